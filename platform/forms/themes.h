@@ -1,0 +1,14 @@
+// Look-and-feel styles carried in the resources (":/VCLSTYLE/<NAME>").
+#pragma once
+
+#include <QString>
+
+class TStyleManager {
+public:
+    // Selects the style whose resource name matches Name regardless of letter case. None found:
+    // with ShowErrorDialog, the modal dialog "Style '%s' not found" with one Close button; false
+    // comes back. A resource that cannot be read raises ECustomStyleException
+    // "Unable to load style '%s'".
+    static bool TrySetStyle(const QString &Name, bool ShowErrorDialog = true);
+    static QString ActiveStyleName();
+};
