@@ -12,3 +12,8 @@ public:
     static bool TrySetStyle(const QString &Name, bool ShowErrorDialog = true);
     static QString ActiveStyleName();
 };
+
+// Makes the layouts' font "Tahoma" available (a metric-compatible face from the system's font
+// folders, with the system sans font as fall-back) and sets it, 8 pt, as the application font.
+// Called by TApplication::Initialize once the QApplication exists.
+void RegisterLayoutFonts();

@@ -66,7 +66,8 @@ char **CmdArgV();
 
 // Full path of the running executable (the file the system started, links resolved).
 QString GetExeName();
-// Everything up to and including the last "/" (or "\" or ":"); empty when there is none.
+// Everything up to and including the last "/"; empty when there is none. ("\" and ":" are
+// ordinary characters of a file name here.)
 QString ExtractFilePath(const QString &FileName);
 // Everything after the last separator.
 QString ExtractFileName(const QString &FileName);
