@@ -3,6 +3,8 @@
 
 #include "platform/forms/stdctrls.h"
 
+#include <QIcon>
+
 enum TBitBtnKind { bkCustom, bkOK, bkCancel };
 
 class TBitBtn : public TButton {
@@ -18,8 +20,18 @@ public:
     bool Default() const { return FDefault; }
     bool Cancel() const { return FCancel; }
     void Click() override;
+    // Applies the layout's dynamic property "Kind" ("bkOK", "bkCancel", "bkCustom"). Runs by
+    // itself when the property is set; uic sets it after construction.
+    void ApplyLayout();
+
+    // The kinds' glyphs, 18 x 18, each with a grey disabled form.
+    static QIcon KindGlyph(TBitBtnKind Kind);
+
+protected:
+    bool event(QEvent *E) override;
 
 private:
+    void ApplyKindCaption();
     TBitBtnKind FKind = bkCustom;
     TModalResult FModalResult = mrNone;
     bool FDefault = false;

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLineEdit;
+class QToolButton;
 
 class TSpinEdit : public QWidget {
     Q_OBJECT
@@ -22,10 +23,23 @@ public:
     QString Text() const;
     void SetText(const QString &Value);
     QLineEdit *Editor() const { return FEdit; }
+    // The arrows beside the box: each sets the value read plus or minus one.
+    QToolButton *UpButton() const { return FUp; }
+    QToolButton *DownButton() const { return FDown; }
+
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent *E) override;
+    bool eventFilter(QObject *Watched, QEvent *E) override;
+    void resizeEvent(QResizeEvent *E) override;
 
 private:
     int CheckValue(int NewValue) const;
+    void Step(int Delta);
     QLineEdit *FEdit;
+    QToolButton *FUp;
+    QToolButton *FDown;
     int FMinValue = 0;
     int FMaxValue = 0;
 };

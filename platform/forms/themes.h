@@ -1,6 +1,7 @@
 // Look-and-feel styles carried in the resources (":/VCLSTYLE/<NAME>").
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
 class TStyleManager {
@@ -10,6 +11,7 @@ public:
     // comes back. A resource that cannot be read raises ECustomStyleException
     // "Unable to load style '%s'".
     static bool TrySetStyle(const QString &Name, bool ShowErrorDialog = true);
+    // The name the selected style gives itself ("Silver"); empty while the standard look is on.
     static QString ActiveStyleName();
 };
 
@@ -17,3 +19,7 @@ public:
 // folders, with the system sans font as fall-back) and sets it, 8 pt, as the application font.
 // Called by TApplication::Initialize once the QApplication exists.
 void RegisterLayoutFonts();
+
+// The program's icon (":/icons/qxclient-<n>.png", n = 16 to 256) for QApplication::setWindowIcon.
+// Empty when the icon resources are not linked in.
+QIcon ApplicationIcon();
