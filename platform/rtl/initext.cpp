@@ -35,6 +35,14 @@ char unicodeToCp1251(char16_t c)
     return '?';
 }
 
+bool cp1251Represents(const QString &s)
+{
+    for (QChar c : s)
+        if (c != u'?' && unicodeToCp1251(c.unicode()) == '?')
+            return false;
+    return true;
+}
+
 // Decodes UTF-8; each byte that does not start a well-formed sequence becomes U+FFFD.
 // Overlong forms, surrogates and code points above U+10FFFF are not well-formed.
 QString decodeUtf8(const char *p, qsizetype n, bool *valid = nullptr)
@@ -267,6 +275,10 @@ std::optional<QString> Document::value(const QString &Section, const QString &Id
 QByteArray Document::withValue(const QString &Section, const QString &Ident, const QString &Value) const
 {
     const QString section = trimBlanks(oneLine(Section)), ident = trimBlanks(oneLine(Ident));
+    // Rather than lose characters that Windows-1251 lacks, the file becomes UTF-8; every line
+    // still reads as before.
+    if (FEncoding == Encoding::Cp1251 && !cp1251Represents(Section + Ident + Value))
+        return Document(decode(0, FDataEnd).toUtf8()).withValue(Section, Ident, Value);
     const QByteArray text = encode(ident + QLatin1Char('=') + valueText(oneLine(Value)));
     const QByteArray eol = encode(FEol);
     const QByteArray data = FBytes.left(FDataEnd);

@@ -20,7 +20,8 @@ public:
     // The first key of that name in the first section of that name; names match regardless of case.
     std::optional<QString> value(const QString &Section, const QString &Ident) const;
     // The file's bytes with the key set: only the key's line changes, or one line (and the
-    // section's header) is added; encoding, BOM and line endings stay.
+    // section's header) is added; encoding, BOM and line endings stay (a Windows-1251 file that
+    // cannot hold the new text becomes UTF-8).
     QByteArray withValue(const QString &Section, const QString &Ident, const QString &Value) const;
 
 private:
