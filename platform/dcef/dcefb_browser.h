@@ -39,6 +39,9 @@ signals:
     void LoadFinished(bool Ok);
     void BrowsersChanged();
 
+protected:
+    void keyPressEvent(QKeyEvent *Event) override;
+
 private:
     friend struct TDcefBrowserCallbacks;
     class TDcefBrowserPrivate *D;
