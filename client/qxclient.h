@@ -9,7 +9,9 @@
 bool StartRuntimeAndApplication();
 // Step 5: the four windows, in their fixed order.
 void CreateClientForms();
-// Forms destroyed (last created first), then the shared texts, then the runtime.
+// The windows destroyed, the last created first; their variables cleared.
+void DestroyClientForms();
+// The windows, then the shared texts, then the runtime.
 void ShutdownClient();
 // The whole sequence; the process exit code.
 int RunClient(int argc, char **argv);

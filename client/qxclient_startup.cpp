@@ -39,13 +39,18 @@ void CreateClientForms()
     Application->CreateForm(Form2);
 }
 
-void ShutdownClient()
+void DestroyClientForms()
 {
     Application->DestroyForms();
     Form2 = nullptr;
     Form1 = nullptr;
     Frm_settings = nullptr;
     quorvenix_client_frm = nullptr;
+}
+
+void ShutdownClient()
+{
+    DestroyClientForms();
     FinalizeArrsVarsCli();
     DcefBApp->Shutdown();
 }
