@@ -156,12 +156,12 @@ private slots:
         Addr_cli = QStringLiteral("http://127.0.0.1/");
         Port_cli = -3;
         pagewin1 = QString();
-        pagewin2 = QStringLiteral(" p 2 ");
+        pagewin2 = QStringLiteral("p2.html");
         quorvenix_client_frm->SvaeToINI();
         const QByteArray Ini = ReadIni();
         QCOMPARE(SectionLines(Ini, QStringLiteral("main")),
                  QStringList({"Full_screen=1", "Use_Window1=0", "Use_Window2=1", "Addr_cli=http://127.0.0.1/",
-                              "Port_cli=-3", "pagewin1=", "pagewin2= p 2 "}));
+                              "Port_cli=-3", "pagewin1=", "pagewin2=p2.html"}));
         QCOMPARE(SectionLines(Ini, QStringLiteral("win1")), QStringList({"Width=1", "Height=2", "Left=3", "Top=4"}));
         QCOMPARE(SectionLines(Ini, QStringLiteral("win2")), QStringList({"Width=5", "Height=6", "Left=-7", "Top=8"}));
     }

@@ -151,6 +151,8 @@ WId ActiveWindow()
 
 bool SetImmutable(const QString &Path, bool On)
 {
+    if (!QFileInfo::exists(Path))
+        return false;
     return QProcess::execute(QStringLiteral("chattr"), {On ? QStringLiteral("+i") : QStringLiteral("-i"), Path}) == 0;
 }
 
