@@ -125,7 +125,9 @@ bool TSpinEdit::eventFilter(QObject *Watched, QEvent *E)
             Step(K->key() == Qt::Key_Up ? 1 : -1);
             return true;
         }
-        if (!AcceptsTyped(K->text())) {
+        // With Ctrl alone the box types nothing: those keys are its shortcuts (Ctrl+V pastes).
+        const bool Shortcut = (K->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
+        if (!Shortcut && !AcceptsTyped(K->text())) {
             QApplication::beep();
             return true;
         }
