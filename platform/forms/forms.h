@@ -143,7 +143,9 @@ public:
     void DestroyForms();
 
 private:
+    friend class TForm;
     void AddForm(TForm *Form);
+    void RemoveForm(TForm *Form);
     QList<TForm *> FForms;
     TForm *FMainForm = nullptr;
     bool FMainFormOnTaskBar = false;
