@@ -1,5 +1,6 @@
 // Answers the next modal message box from inside the test: records what it shows, then presses
-// the button with the given caption (or closes it when there is none).
+// the button with the given caption (or closes it when there is none). Also the style manager's
+// "not found" check that both suites make.
 #pragma once
 
 #include <QAbstractButton>
@@ -8,6 +9,8 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+
+#include "platform/forms/themes.h"
 
 struct TModalSeen {
     bool Seen = false;
@@ -44,4 +47,16 @@ inline void AnswerNextModal(TModalSeen &Seen, const QString &Press)
         Box->reject();
     });
     Poll->start();
+}
+
+// TrySetStyle with a name no style resource has: false, after the dialog naming it with its one
+// Close button. The caller checks QTest::currentTestFailed() afterwards.
+inline void ExpectStyleNotFound(const QString &Name)
+{
+    TModalSeen Seen;
+    AnswerNextModal(Seen, QStringLiteral("Close"));
+    QVERIFY(!TStyleManager::TrySetStyle(Name, true));
+    QVERIFY(Seen.Seen);
+    QCOMPARE(Seen.Text, QStringLiteral("Style '%1' not found").arg(Name));
+    QCOMPARE(Seen.Buttons, QStringList{QStringLiteral("Close")});
 }

@@ -382,6 +382,42 @@ private slots:
         QCOMPARE(Clicks, (QList<QPair<QString, TModalResult>>{{"BitBtn1", mrOk}}));
     }
 
+    // Enter and Esc typed into the controls reach the form's key handling; on a focused button
+    // Enter and Space press that button.
+    void keysInControlsEndModalShowing_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Enter in the spin box") << "SE_port" << int(Qt::Key_Return) << mrOk;
+        QTest::newRow("Esc in the spin box") << "SE_port" << int(Qt::Key_Escape) << mrCancel;
+        QTest::newRow("Enter on the cancel button") << "BitBtn2" << int(Qt::Key_Return) << mrCancel;
+        QTest::newRow("Space on the OK button") << "BitBtn1" << int(Qt::Key_Space) << mrOk;
+    }
+
+    void keysInControlsEndModalShowing()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, result);
+        TForm Form;
+        Ui::ControlsLayout Ui;
+        Ui.setupUi(&Form);
+        auto *Target = Form.findChild<QWidget *>(focus);
+        QVERIFY(Target);
+        // A key that reaches nobody must fail the row, not hang it.
+        QTimer::singleShot(10000, &Form, [&Form] { Form.SetModalResult(-1); });
+        QTimer::singleShot(0, &Form, [&] {
+            if (!QTest::qWaitForWindowActive(&Form))
+                return;
+            Target->setFocus();
+            if (!QTest::qWaitFor([&] { return Target->hasFocus(); }))
+                return;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        });
+        QCOMPARE(Form.ShowModal(), result);
+    }
+
     void buttonClickRunsOnClick()
     {
         TButton B;
@@ -441,12 +477,9 @@ private slots:
     void unknownStyleShowsDialog()
     {
         const TLookSnapshot Before;
-        TModalSeen Seen;
-        AnswerNextModal(Seen, QStringLiteral("Close"));
-        QVERIFY(!TStyleManager::TrySetStyle(QStringLiteral("Nonexistent"), true));
-        QVERIFY(Seen.Seen);
-        QCOMPARE(Seen.Text, QStringLiteral("Style 'Nonexistent' not found"));
-        QCOMPARE(Seen.Buttons, QStringList{QStringLiteral("Close")});
+        ExpectStyleNotFound(QStringLiteral("Nonexistent"));
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(TLookSnapshot() == Before);
     }
 

@@ -14,12 +14,9 @@ private slots:
         const QString StyleBefore = QApplication::style()->name();
         const QColor WindowBefore = QApplication::palette().color(QPalette::Window);
 
-        TModalSeen Seen;
-        AnswerNextModal(Seen, QStringLiteral("Close"));
-        QVERIFY(!TStyleManager::TrySetStyle(QStringLiteral("Silver"), true));
-        QVERIFY(Seen.Seen);
-        QCOMPARE(Seen.Text, QStringLiteral("Style 'Silver' not found"));
-        QCOMPARE(Seen.Buttons, QStringList{QStringLiteral("Close")});
+        ExpectStyleNotFound(QStringLiteral("Silver"));
+        if (QTest::currentTestFailed())
+            return;
 
         QCOMPARE(QApplication::style()->name(), StyleBefore);
         QCOMPARE(QApplication::palette().color(QPalette::Window), WindowBefore);
