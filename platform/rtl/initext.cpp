@@ -93,6 +93,11 @@ QString decodeUtf8(const char *p, qsizetype n, bool *valid = nullptr)
     return out;
 }
 
+char16_t unit16(const uchar *p, bool littleEndian)
+{
+    return littleEndian ? char16_t(p[0] | (p[1] << 8)) : char16_t((p[0] << 8) | p[1]);
+}
+
 bool isBlank(QChar c)
 {
     const char16_t u = c.unicode();
@@ -159,7 +164,7 @@ Document::Document(const QByteArray &Bytes) : FBytes(Bytes)
     auto at = [&](qsizetype p) -> char16_t {
         if (!wide)
             return u[p];
-        return FEncoding == Encoding::Utf16LE ? char16_t(u[p] | (u[p + 1] << 8)) : char16_t((u[p] << 8) | u[p + 1]);
+        return unit16(u + p, FEncoding == Encoding::Utf16LE);
     };
 
     bool eolKnown = false;
@@ -218,7 +223,7 @@ QString Document::decode(qsizetype Begin, qsizetype End) const
         const bool le = FEncoding == Encoding::Utf16LE;
         QString out(n / 2, Qt::Uninitialized);
         for (qsizetype i = 0; i < n / 2; ++i)
-            out[i] = QChar(le ? char16_t(u[2 * i] | (u[2 * i + 1] << 8)) : char16_t((u[2 * i] << 8) | u[2 * i + 1]));
+            out[i] = QChar(unit16(u + 2 * i, le));
         return out;
     }
     }

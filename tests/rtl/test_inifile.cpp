@@ -45,6 +45,11 @@ QByteArray utf16(const QString &s, bool littleEndian)
     return out;
 }
 
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 bool writable(const QString &path)
 {
     return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
@@ -241,7 +246,7 @@ void TestIniFile::missingOrUnreadableFile()
         QVERIFY(QDir().mkdir(file));
     else if (make == u"fifo")
         QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
-    const QStringList before = QDir(FDir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList before = entries(FDir->path());
     {
         TIniFile ini(file);
         QCOMPARE(ini.ReadBool("main", "Full_screen", false), false);
@@ -253,7 +258,7 @@ void TestIniFile::missingOrUnreadableFile()
         QCOMPARE(ini.ReadInteger("win2", "Top", -20), -20);
         ini.UpdateFile();
     }
-    QCOMPARE(QDir(FDir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    QCOMPARE(entries(FDir->path()), before);
 }
 
 void TestIniFile::longValue_data()
@@ -359,7 +364,7 @@ void TestIniFile::writeKeepsTheRest()
     QCOMPARE(fileBytes(path()), after);
     if (!value.contains(u'\n'))
         QCOMPARE(ini.ReadString(section, key, "default"), value);
-    QCOMPARE(QDir(FDir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    QCOMPARE(entries(FDir->path()),
              QStringList{"cli.ini"});
 }
 
@@ -431,7 +436,7 @@ void TestIniFile::permissionsAndLinks()
     QVERIFY(QFileInfo(path("link.ini")).isSymLink());
     QCOMPARE(fileBytes(path("real/target.ini")), QByteArray("[main]\nA=3\nB=4\n"));
     QCOMPARE(TIniFile(path("link.ini")).ReadString("main", "B", ""), QStringLiteral("4"));
-    QCOMPARE(QDir(path("real")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    QCOMPARE(entries(path("real")),
              QStringList{"target.ini"});
 }
 
@@ -503,7 +508,7 @@ void TestIniFile::readOnlyFolderWritableFile()
     }
     QCOMPARE(::stat(QFile::encodeName(file).constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
-    QCOMPARE(QDir(path("ro")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"cli.ini"});
+    QCOMPARE(entries(path("ro")), QStringList{"cli.ini"});
 }
 
 // A full disk, as the file-size limit makes it: the write that does not fit is refused and leaves
@@ -538,7 +543,7 @@ void TestIniFile::failedWriteKeepsEarlierKeys()
     QCOMPARE(message, QStringLiteral("Unable to write to ") + path());
     QCOMPARE(fileBytes(path()), before);
     QCOMPARE(ini.ReadString("main", "pagewin2", "absent"), QStringLiteral("absent"));
-    QCOMPARE(QDir(FDir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"cli.ini"});
+    QCOMPARE(entries(FDir->path()), QStringList{"cli.ini"});
 }
 
 void TestIniFile::killedWriter()
