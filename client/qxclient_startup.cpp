@@ -11,6 +11,9 @@
 #include "platform/rtl/sysutils.h"
 
 #include <QApplication>
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 #include <cxxabi.h>
@@ -104,13 +107,41 @@ QString ApplicationErrorText(const std::exception_ptr &E)
         .arg(ClassName, Module, AddrText, Message, Stop);
 }
 
+namespace {
+// The system's error box hands its whole text to the clipboard on Ctrl+C; Qt's does so only on
+// Windows.
+class TCopyBoxText : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *E) override
+    {
+        auto *Box = qobject_cast<QMessageBox *>(Watched);
+        if (Box && E->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(E)->matches(QKeySequence::Copy)) {
+            const QString Line = QStringLiteral("---------------------------\n");
+            QString Buttons;
+            for (QAbstractButton *B : Box->buttons())
+                Buttons += B->text().remove(QLatin1Char('&')) + QStringLiteral("   ");
+            QGuiApplication::clipboard()->setText(Line + Box->windowTitle() + QLatin1Char('\n') + Line + Box->text()
+                                                  + QLatin1Char('\n') + Line + Buttons + QLatin1Char('\n') + Line);
+            return true;
+        }
+        return false;
+    }
+};
+} // namespace
+
 void ShowApplicationError(const std::exception_ptr &E)
 {
     const QString Text = ApplicationErrorText(E);
     std::unique_ptr<QApplication> Own;
     if (!qApp)
         Own = std::make_unique<QApplication>(CmdArgC(), CmdArgV());
-    QMessageBox::critical(nullptr, QStringLiteral("Application Error"), Text, QMessageBox::Ok);
+    QMessageBox Box(QMessageBox::Critical, QStringLiteral("Application Error"), Text, QMessageBox::Ok);
+    TCopyBoxText Copier;
+    Box.installEventFilter(&Copier);
+    Box.exec();
 }
 
 int RunClient(int argc, char **argv)

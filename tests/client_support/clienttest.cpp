@@ -233,12 +233,12 @@ void SendKey(WId Window, const QString &Key)
 {
     const QString Id = QString::number(Window);
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), Id});
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), Id, Key});
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), Key});
 }
 
-QString MessageBoxText(WId Box)
+QString MessageBoxText(WId Box, int TimeoutMs)
 {
-    QDeadlineTimer Deadline(20000);
+    QDeadlineTimer Deadline(TimeoutMs);
     while (!Deadline.hasExpired()) {
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(Box)});
         QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+c")});

@@ -75,7 +75,7 @@ private:
 // Waits for a top-level window whose title is exactly Title (of any process); 0 on timeout.
 WId WaitWindowByTitle(const QString &Title, int TimeoutMs = 30000);
 // Text of a message box: Ctrl+C on the box, then the clipboard.
-QString MessageBoxText(WId Box);
+QString MessageBoxText(WId Box, int TimeoutMs = 20000);
 // Presses a key (xdotool name) in a window.
 void SendKey(WId Window, const QString &Key);
 // Children, grandchildren, ... of a process.
