@@ -1,5 +1,6 @@
 #include "platform/forms/buttons.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -85,11 +86,22 @@ void TBitBtn::SetKind(TBitBtnKind Value)
     FCancel = Value == bkCancel;
     FModalResult = Value == bkOK ? mrOk : Value == bkCancel ? mrCancel : mrNone;
     setIcon(KindGlyph(Value));
-    setDefault(FDefault);
+    ShowDefaultFrame(nullptr, QApplication::focusWidget());
+    if (FDefault)
+        connect(qApp, &QApplication::focusChanged, this, &TBitBtn::ShowDefaultFrame, Qt::UniqueConnection);
     // Seen by the form's key handling, which looks buttons up by these names.
     setProperty("Default", FDefault);
     setProperty("Cancel", FCancel);
     ApplyKindCaption();
+}
+
+// The default button wears the default frame unless another button of its window has the focus
+// (that one wears it then). Qt would drop it for good the first time the button loses the focus.
+void TBitBtn::ShowDefaultFrame(QWidget *, QWidget *Focused)
+{
+    auto *Button = qobject_cast<QPushButton *>(Focused);
+    const bool OtherButton = Button && Button != this && Button->window() == window();
+    setDefault(FDefault && !OtherButton);
 }
 
 void TBitBtn::ApplyKindCaption()

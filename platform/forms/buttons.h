@@ -32,6 +32,7 @@ protected:
 
 private:
     void ApplyKindCaption();
+    void ShowDefaultFrame(QWidget *, QWidget *Focused);
     TBitBtnKind FKind = bkCustom;
     TModalResult FModalResult = mrNone;
     bool FDefault = false;

@@ -321,6 +321,30 @@ private slots:
         QCOMPARE(CountHue(Shot.copy(Off->geometry()), Green), 0);
     }
 
+    // The default frame follows the focus: on OK unless another button holds the focus.
+    void defaultFrameFollowsFocus()
+    {
+        TForm Form;
+        Ui::ControlsLayout Ui;
+        Ui.setupUi(&Form);
+        Form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&Form));
+        const auto FocusOn = [](QWidget *W) {
+            W->setFocus();
+            return QTest::qWaitFor([W] { return W->hasFocus(); });
+        };
+        QVERIFY(FocusOn(Ui.BitBtn1));
+        QVERIFY(FocusOn(Ui.SE_port));
+        QVERIFY(Ui.BitBtn1->isDefault());
+        QVERIFY(FocusOn(Ui.BitBtn2));
+        QVERIFY(!Ui.BitBtn1->isDefault());
+        QVERIFY(Ui.BitBtn2->isDefault());
+        QVERIFY(FocusOn(Ui.SE_port));
+        QVERIFY(Ui.BitBtn1->isDefault());
+        QVERIFY(!Ui.BitBtn2->isDefault());
+        QVERIFY(Ui.BitBtn1->Default());
+    }
+
     void layoutBuiltByUic()
     {
         TForm Form;
