@@ -613,7 +613,9 @@ private slots:
     {
         if (!QFileInfo::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")))
             QSKIP("no Tahoma on this machine (fonts-wine)");
+        // In the order of the start-up: the font, then the style.
         RegisterLayoutFonts();
+        QVERIFY(TStyleManager::TrySetStyle(QStringLiteral("Silver"), false));
         QCOMPARE(QApplication::font().family(), QStringLiteral("Tahoma"));
         QCOMPARE(QApplication::font().pointSize(), 8);
         TLabel Label;
