@@ -86,6 +86,17 @@ private:
     if (!(guard).done())                                                                                     \
         QSKIP("cannot take away the right to write here (no chattr +i as root)");
 
+// The message of the refusal that fn runs into; a null text when the writes go through.
+template <class F> QString refusal(F fn)
+{
+    try {
+        fn();
+    } catch (const EIniFileException &e) {
+        return e.ClassName() == u"EIniFileException" ? e.Message() : QStringLiteral("wrong class");
+    }
+    return QString();
+}
+
 QString writerPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/qx_ini_writer");
@@ -460,13 +471,7 @@ void TestIniFile::refusedWrite()
     putFile(path("plain"), "not a folder\n");
     const QByteArray before = fileBytes(file);
     TIniFile ini(file);
-    try {
-        ini.WriteBool("main", "Full_screen", true);
-        QFAIL("the write was not refused");
-    } catch (const Exception &e) {
-        QCOMPARE(e.ClassName(), QStringLiteral("EIniFileException"));
-        QCOMPARE(e.Message(), QStringLiteral("Unable to write to ") + file);
-    }
+    QCOMPARE(refusal([&] { ini.WriteBool("main", "Full_screen", true); }), QStringLiteral("Unable to write to ") + file);
     QCOMPARE(QFileInfo::exists(file), exists);
     QCOMPARE(fileBytes(file), before);
 }
@@ -477,12 +482,9 @@ void TestIniFile::readOnlyFile()
     ReadOnly guard(path());
     REQUIRE_READ_ONLY(guard);
     TIniFile ini(path());
-    QVERIFY_THROWS_EXCEPTION(EIniFileException, ini.WriteBool("main", "Full_screen", true));
-    try {
-        ini.WriteString("main", "Addr_cli", "x");
-    } catch (const EIniFileException &e) {
-        QCOMPARE(e.Message(), QStringLiteral("Unable to write to ") + path());
-    }
+    const QString message = QStringLiteral("Unable to write to ") + path();
+    QCOMPARE(refusal([&] { ini.WriteBool("main", "Full_screen", true); }), message);
+    QCOMPARE(refusal([&] { ini.WriteString("main", "Addr_cli", "x"); }), message);
     QCOMPARE(fileBytes(path()), QByteArray("[main]\nFull_screen=0\n"));
     QCOMPARE(ini.ReadBool("main", "Full_screen", true), false);
 }
@@ -504,7 +506,8 @@ void TestIniFile::readOnlyFolderWritableFile()
         ini.WriteString("main", "A", "");
         QCOMPARE(fileBytes(file), QByteArray("[main]\nA=\nB=3\n"));
         // A file yet to come cannot be made there.
-        QVERIFY_THROWS_EXCEPTION(EIniFileException, TIniFile(path("ro/new.ini")).WriteString("main", "A", "1"));
+        QCOMPARE(refusal([&] { TIniFile(path("ro/new.ini")).WriteString("main", "A", "1"); }),
+                 QStringLiteral("Unable to write to ") + path("ro/new.ini"));
     }
     QCOMPARE(::stat(QFile::encodeName(file).constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
@@ -527,19 +530,14 @@ void TestIniFile::failedWriteKeepsEarlierKeys()
     struct rlimit small = saved;
     small.rlim_cur = rlim_t(before.size() + 16);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool raised = false;
-    QString message;
-    try {
+    // Like a handler: the refused key ends the sequence.
+    const QString message = refusal([&] {
         ini.WriteString("main", "pagewin1", QString(100, QLatin1Char('x')));
         ini.WriteString("main", "pagewin2", "never");
-    } catch (const EIniFileException &e) {
-        raised = true;
-        message = e.Message();
-    }
+    });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    QVERIFY(raised);
     QCOMPARE(message, QStringLiteral("Unable to write to ") + path());
     QCOMPARE(fileBytes(path()), before);
     QCOMPARE(ini.ReadString("main", "pagewin2", "absent"), QStringLiteral("absent"));
