@@ -54,9 +54,7 @@ class TestClientFrame : public QObject {
         Cover.show();
         QVERIFY(QTest::qWaitForWindowExposed(&Cover));
         Cover.hide();
-        // The page covers the whole client area, so the uncovering may reach only the browser.
-        QPaintEvent Paint(F->rect());
-        QCoreApplication::sendEvent(F, &Paint);
+        PaintForm(F);
     }
 
 private slots:

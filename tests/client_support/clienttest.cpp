@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPaintEvent>
 #include <QRegularExpression>
 
 #include <unistd.h>
@@ -67,6 +68,12 @@ void DestroyForms()
 {
     DestroyClientForms();
     ResetSharedSettings();
+}
+
+void PaintForm(QWidget *Form)
+{
+    QPaintEvent Paint(Form->rect());
+    QCoreApplication::sendEvent(Form, &Paint);
 }
 
 bool ShowMainForm(int TimeoutMs)
@@ -227,6 +234,15 @@ WId WaitWindowByTitle(const QString &Title, int TimeoutMs)
             return 0;
         QTest::qWait(100);
     }
+}
+
+void RealClick(QWidget *W)
+{
+    QWidget *Top = W->window();
+    const QPoint P = W->mapTo(Top, W->rect().center());
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"),
+                                                QString::number(Top->winId()), QString::number(P.x()), QString::number(P.y()),
+                                                QStringLiteral("click"), QStringLiteral("1")});
 }
 
 void SendKey(WId Window, const QString &Key)

@@ -29,6 +29,9 @@ void ResetSharedSettings();
 // The four windows created as at start-up, and destroyed again (last created first).
 void CreateForms();
 void DestroyForms();
+// A paint of the window's own, as the window system sends it when the window is uncovered
+// (the page covers the whole client area, so an uncovering may reach only the browser).
+void PaintForm(QWidget *Form);
 // Shows the main window as TApplication::Run does and waits until it is mapped.
 bool ShowMainForm(int TimeoutMs = 20000);
 
@@ -76,6 +79,8 @@ private:
 WId WaitWindowByTitle(const QString &Title, int TimeoutMs = 30000);
 // Text of a message box: Ctrl+C on the box, then the clipboard.
 QString MessageBoxText(WId Box, int TimeoutMs = 20000);
+// A click through the X server at the middle of a widget, as the operator's.
+void RealClick(QWidget *W);
 // Presses a key (xdotool name) in a window.
 void SendKey(WId Window, const QString &Key);
 // Children, grandchildren, ... of a process.
