@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -63,6 +65,9 @@ public:
     ~QxPage() override { --GLivePages; }
 
     qxweb_browser *Owner = nullptr;
+    // Address of the failed load that an empty page stands for now; F5 tries it again.
+    QUrl Failed;
+    int Loads = 0;
 
     void triggerAction(WebAction Action, bool Checked = false) override
     {
@@ -148,6 +153,20 @@ qxweb_browser *CreateBrowser(QWidget *Parent, const Options &Opts, const qxweb_b
     QObject::connect(Page, &QWebEnginePage::loadFinished, Page, [Page](bool Ok) {
         if (qxweb_browser *O = Page->Owner)
             if (O->Events.load_finished) O->Events.load_finished(O->Events.user, O, Ok ? 1 : 0);
+    });
+    QObject::connect(Page, &QWebEnginePage::loadingChanged, Page, [Page](const QWebEngineLoadingInfo &Info) {
+        if (Info.status() == QWebEngineLoadingInfo::LoadStartedStatus) ++Page->Loads;
+        if (Info.status() != QWebEngineLoadingInfo::LoadFailedStatus || !Page->Owner || Page->Owner->Opts.ShowLoadError)
+            return;
+        // An aborted load (another one started, or it became a download) and an HTTP error
+        // (the server's own page is shown) are no failures to hide.
+        if (Info.errorCode() == -3 || Info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) return;
+        // Without an error page the browser would leave the previous page standing.
+        QTimer::singleShot(0, Page, [Page, Load = Page->Loads, Url = Info.url()] {
+            if (Page->Loads != Load) return;
+            Page->setHtml(QString(), Url);
+            Page->Failed = Url;
+        });
     });
     QObject::connect(Page, &QWebEnginePage::windowCloseRequested, Page, [Page] {
         if (qxweb_browser *O = Page->Owner)
@@ -274,13 +293,21 @@ void *qxweb_browser_widget(qxweb_browser *browser)
 
 void qxweb_browser_load(qxweb_browser *browser, const char *url)
 {
-    if (browser && browser->Page) browser->Page->load(QUrl(QString::fromUtf8(url ? url : "")));
+    if (!browser || !browser->Page) return;
+    browser->Page->Failed.clear();
+    browser->Page->load(QUrl(QString::fromUtf8(url ? url : "")));
 }
 
 void qxweb_browser_reload(qxweb_browser *browser, int bypass_cache)
 {
-    if (browser && browser->Page)
-        browser->Page->triggerAction(bypass_cache ? QWebEnginePage::ReloadAndBypassCache : QWebEnginePage::Reload);
+    if (!browser || !browser->Page) return;
+    if (browser->Page->Failed.isValid()) {
+        const QUrl Again = browser->Page->Failed;
+        browser->Page->Failed.clear();
+        browser->Page->load(Again);
+        return;
+    }
+    browser->Page->triggerAction(bypass_cache ? QWebEnginePage::ReloadAndBypassCache : QWebEnginePage::Reload);
 }
 
 int qxweb_browser_url(qxweb_browser *browser, char *buffer, int size)
