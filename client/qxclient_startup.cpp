@@ -6,14 +6,12 @@
 #include "client/win1.h"
 #include "client/win2.h"
 #include "platform/dcef/dcefb_app.h"
+#include "platform/forms/dialogs.h"
 #include "platform/forms/forms.h"
 #include "platform/forms/themes.h"
 #include "platform/rtl/sysutils.h"
 
 #include <QApplication>
-#include <QAbstractButton>
-#include <QClipboard>
-#include <QKeyEvent>
 #include <QMessageBox>
 
 #include <cxxabi.h>
@@ -107,30 +105,6 @@ QString ApplicationErrorText(const std::exception_ptr &E)
         .arg(ClassName, Module, AddrText, Message, Stop);
 }
 
-namespace {
-// The system's error box hands its whole text to the clipboard on Ctrl+C; Qt's does so only on
-// Windows.
-class TCopyBoxText : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *Watched, QEvent *E) override
-    {
-        auto *Box = qobject_cast<QMessageBox *>(Watched);
-        if (Box && E->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(E)->matches(QKeySequence::Copy)) {
-            const QString Line = QStringLiteral("---------------------------\n");
-            QString Buttons;
-            for (QAbstractButton *B : Box->buttons())
-                Buttons += B->text().remove(QLatin1Char('&')) + QStringLiteral("   ");
-            QGuiApplication::clipboard()->setText(Line + Box->windowTitle() + QLatin1Char('\n') + Line + Box->text()
-                                                  + QLatin1Char('\n') + Line + Buttons + QLatin1Char('\n') + Line);
-            return true;
-        }
-        return false;
-    }
-};
-} // namespace
 
 void ShowApplicationError(const std::exception_ptr &E)
 {
@@ -139,8 +113,7 @@ void ShowApplicationError(const std::exception_ptr &E)
     if (!qApp)
         Own = std::make_unique<QApplication>(CmdArgC(), CmdArgV());
     QMessageBox Box(QMessageBox::Critical, QStringLiteral("Application Error"), Text, QMessageBox::Ok);
-    TCopyBoxText Copier;
-    Box.installEventFilter(&Copier);
+    AllowCopyText(&Box);
     Box.exec();
 }
 

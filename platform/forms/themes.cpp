@@ -1,5 +1,7 @@
 #include "platform/forms/themes.h"
 
+#include "platform/forms/dialogs.h"
+
 #include "platform/rtl/sysutils.h"
 
 #include <QApplication>
@@ -148,6 +150,7 @@ void ShowStyleNotFound(const QString &Name)
                     QStringLiteral("Style '%1' not found").arg(Name), QMessageBox::NoButton,
                     QApplication::activeWindow());
     Box.setDefaultButton(Box.addButton(QStringLiteral("Close"), QMessageBox::RejectRole));
+    AllowCopyText(&Box);
     Box.exec();
 }
 

@@ -129,10 +129,8 @@ private slots:
         // The main window comes only after the dialog.
         QVERIFY(WaitWindowByTitle(QStringLiteral("quorvenix клиент"), 2000) == 0);
         const QString Text = MessageBoxText(Dialog, 3000);
-        if (Text.isEmpty())
-            qWarning("the style dialog does not hand its text to the clipboard; its text is not checked");
-        else
-            QVERIFY2(Text.contains(QStringLiteral("Style 'Silver' not found")), qPrintable(Text));
+        QVERIFY2(Text.contains(QStringLiteral("Style 'Silver' not found")), qPrintable(Text));
+        QVERIFY2(Text.contains(QStringLiteral("Close")), qPrintable(Text));
         SendKey(Dialog, QStringLiteral("Return"));
         const WId Main = WaitWindowByTitle(QStringLiteral("quorvenix клиент"));
         QVERIFY(Main);
