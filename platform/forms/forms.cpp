@@ -152,6 +152,7 @@ public:
     bool ModalShown = false;
     bool PaintQueued = false;
     bool ExtentsDirty = true;
+    bool ActivatePending = false;
     QMargins Extents;
 
     bool Created() const { return Q->testAttribute(Qt::WA_WState_Created) && Q->windowHandle(); }
@@ -160,8 +161,16 @@ public:
     {
         if (!Created() || Q->FBorderStyle == bsNone || !X11Frame::Available())
             return {};
-        if (Q->windowHandle()->isExposed() || Q->isVisible())
-            return X11Frame::FrameExtents(Q->winId(), false);
+        // A mapped window carries the manager's current answer; an unmapped one keeps the last
+        // it had, and asks again after a change of border.
+        if (Q->isVisible() && !Q->isMinimized()) {
+            const QMargins E = X11Frame::FrameExtents(Q->winId(), false);
+            if (!E.isNull() || !ExtentsDirty) {
+                Extents = E;
+                ExtentsDirty = false;
+            }
+            return E;
+        }
         if (ExtentsDirty) {
             Extents = X11Frame::FrameExtents(Q->winId(), true);
             ExtentsDirty = false;
@@ -503,6 +512,7 @@ void TForm::SetVisible(bool Value)
     D->MoveToActiveMonitor();
     D->ShowInState();
     D->EverShown = true;
+    D->ActivatePending = true;
     activateWindow();
 }
 
@@ -535,7 +545,10 @@ TModalResult TForm::ShowModal()
     QWidget *Focus = D->ModalShown ? D->LastFocus.data() : D->FirstInTabOrder();
     D->ModalShown = true;
 
-    setWindowModality(Qt::ApplicationModal);
+    // Kept once set: changing it back on the hidden window leaves Qt unable to activate the
+    // window at its next modal showing.
+    if (windowModality() != Qt::ApplicationModal)
+        setWindowModality(Qt::ApplicationModal);
     SetVisible(true);
     if (Focus && Focus->window() == this)
         Focus->setFocus(Qt::ActiveWindowFocusReason);
@@ -552,7 +565,6 @@ TModalResult TForm::ShowModal()
         FModalResult = mrCancel;
     D->LastFocus = focusWidget();
     hide();
-    setWindowModality(Qt::NonModal);
     return FModalResult;
 }
 
@@ -622,8 +634,18 @@ void TForm::keyPressEvent(QKeyEvent *E)
 bool TForm::eventFilter(QObject *Watched, QEvent *E)
 {
     if (Watched == windowHandle()) {
-        if (E->type() == QEvent::Expose && windowHandle()->isExposed())
+        if (E->type() == QEvent::Expose && windowHandle()->isExposed()) {
+            if (D->ActivatePending) {
+                D->ActivatePending = false;
+                // Qt still counts the window as focused from before it was hidden, so the
+                // window manager's focus brings no change that would make it active again.
+                if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+                    QApplication::setActiveWindow(this);
+                else if (!isActiveWindow())
+                    X11Frame::RequestActivate(winId());
+            }
             D->RequestPaint();
+        }
     } else if (E->type() == QEvent::Resize && Watched->isWidgetType()) {
         D->Layout(static_cast<QWidget *>(Watched));
     }
@@ -738,7 +760,12 @@ void TApplication::ShowException(const std::exception_ptr &E)
 
 QString TApplication::Title() const
 {
-    QString Name = ExtractFileName(GetExeName());
+    return TitleOf(GetExeName());
+}
+
+QString TApplication::TitleOf(const QString &ExeName)
+{
+    QString Name = ExtractFileName(ExeName);
     const int Dot = Name.indexOf(QLatin1Char('.'));
     if (Dot >= 0)
         Name.truncate(Dot);

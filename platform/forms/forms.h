@@ -136,6 +136,7 @@ public:
     // The executable's file name without its folder, cut at its first ".", every character
     // after the first in lower case.
     QString Title() const;
+    static QString TitleOf(const QString &ExeName);
     QString GetExeName() const;
     TForm *MainForm() const { return FMainForm; }
     const QList<TForm *> &Forms() const { return FForms; }

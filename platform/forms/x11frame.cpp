@@ -43,6 +43,22 @@ xcb_atom_t Atom(xcb_connection_t *C, const char *Name)
     return A;
 }
 
+// A request to the window manager about one window (EWMH client message on the root).
+void SendToRoot(xcb_connection_t *C, xcb_window_t W, const char *Type, quint32 D0 = 0, quint32 D1 = 0)
+{
+    xcb_client_message_event_t Ev;
+    std::memset(&Ev, 0, sizeof Ev);
+    Ev.response_type = XCB_CLIENT_MESSAGE;
+    Ev.format = 32;
+    Ev.window = W;
+    Ev.type = Atom(C, Type);
+    Ev.data.data32[0] = D0;
+    Ev.data.data32[1] = D1;
+    xcb_send_event(C, 0, Root(C), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&Ev));
+    xcb_flush(C);
+}
+
 // Reads a 32-bit property; false when the window does not carry it.
 bool ReadCardinals(xcb_connection_t *C, xcb_window_t W, xcb_atom_t Prop, xcb_atom_t Type,
                    QVector<quint32> &Out)
@@ -94,15 +110,7 @@ QMargins FrameExtents(WId Window, bool Refresh)
     // Asking again for an unmapped window: drop the old answer first so that a new one can be
     // told from it.
     xcb_delete_property(C, W, Prop);
-    xcb_client_message_event_t Ev;
-    std::memset(&Ev, 0, sizeof Ev);
-    Ev.response_type = XCB_CLIENT_MESSAGE;
-    Ev.format = 32;
-    Ev.window = W;
-    Ev.type = Atom(C, "_NET_REQUEST_FRAME_EXTENTS");
-    xcb_send_event(C, 0, Root(C), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&Ev));
-    xcb_flush(C);
+    SendToRoot(C, W, "_NET_REQUEST_FRAME_EXTENTS");
     QElapsedTimer T;
     T.start();
     while (T.elapsed() < 1000) {
@@ -111,6 +119,14 @@ QMargins FrameExtents(WId Window, bool Refresh)
         QThread::msleep(2);
     }
     return {}; // no window manager that answers: no frame
+}
+
+void RequestActivate(WId Window)
+{
+    xcb_connection_t *C = Connection();
+    if (!C || !Window)
+        return;
+    SendToRoot(C, xcb_window_t(Window), "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME);
 }
 
 bool HasNetWmState(WId Window, const char *StateAtom)

@@ -28,6 +28,9 @@ void SetMotifHints(WId Window, quint32 Functions, quint32 Decorations);
 // The frame the window manager puts around the window. An unmapped window that has no extents
 // yet (or Refresh) asks the manager for them and waits a little for the answer.
 QMargins FrameExtents(WId Window, bool Refresh);
+// Asks the window manager to activate the mapped window, as a pager does: a request of the
+// application itself may be refused as focus stealing.
+void RequestActivate(WId Window);
 // Whether _NET_WM_STATE of the window holds the named atom (e.g. "_NET_WM_STATE_MAXIMIZED_VERT").
 bool HasNetWmState(WId Window, const char *StateAtom);
 
