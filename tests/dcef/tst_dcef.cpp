@@ -96,6 +96,9 @@ public:
             ++Seen;
             Titles << W->windowTitle();
             FAnswer(W);
+            // A failed check inside the answer must not leave the dialog's loop running.
+            if (QTest::currentTestFailed())
+                if (auto *D = qobject_cast<QDialog *>(W)) D->reject();
         });
         FTimer.start(50);
     }
@@ -572,7 +575,11 @@ void TestDcef::leavePageQuestion()
     H.Browser->Load(QString::fromLatin1(Url("/next")));
     QTRY_COMPARE_WITH_TIMEOUT(Watch.Seen, 1, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
-    // Staying kept the page: the next load asks again, and leaving then goes on.
+    // Staying kept the page: the next load asks again (the browser wants a fresh touch after
+    // a question was answered), and leaving then goes on.
+    Server.clear();
+    QTest::mouseClick(FocusTarget(H.Browser), Qt::LeftButton, {}, QPoint(100, 100));
+    QVERIFY(Server.waitFor("/clicked", 30000));
     H.Browser->Load(QString::fromLatin1(Url("/next")));
     QVERIFY(Server.waitFor("/painted?next", 60000));
     QCOMPARE(Watch.Seen, 2);
@@ -581,8 +588,8 @@ void TestDcef::leavePageQuestion()
 
 void TestDcef::downloadAsksForTarget()
 {
-    QByteArray Body;
-    for (int I = 0; I < 300000; ++I) Body += char((I * 7919) >> 3);
+    QByteArray Body(300000, Qt::Uninitialized);
+    for (quint32 I = 0; I < quint32(Body.size()); ++I) Body[I] = char((I * 2654435761u) >> 24);
     PageResponse File{200, "application/octet-stream", Body};
     File.headers.append(qMakePair(QByteArray("Content-Disposition"), QByteArray("attachment; filename=\"data.bin\"")));
     Server.route("/data.bin", File);
@@ -605,7 +612,7 @@ void TestDcef::downloadAsksForTarget()
     QVERIFY2(Proposed.endsWith(QLatin1String("/data.bin")), qPrintable(Proposed));
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(Target).size(), qint64(Body.size()), 60000);
     QFile F(Target);
-    QVERIFY(F.open(QIODevice::ReadOnly));
+    QVERIFY2(F.open(QIODevice::ReadOnly), qPrintable(QDir(Chosen.path()).entryList().join("|")));
     QVERIFY(F.readAll() == Body);
     QVERIFY(QDir(Automatic.path()).isEmpty());
 }
