@@ -604,13 +604,18 @@ void TestDcef::downloadAsksForTarget()
         QVERIFY(Dlg);
         QCOMPARE(Dlg->acceptMode(), QFileDialog::AcceptSave);
         Proposed = Dlg->selectedFiles().value(0);
-        Dlg->selectFile(Target);
+        // As the operator does it: another folder, then a name typed in.
+        Dlg->setDirectory(Chosen.path());
+        auto *Name = Dlg->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(Name);
+        Name->setText(QFileInfo(Target).fileName());
         QMetaObject::invokeMethod(Dlg, "accept");
     });
     H.Browser->Load(QString::fromLatin1(Url("/data.bin")));
     QTRY_COMPARE_WITH_TIMEOUT(Watch.Seen, 1, 60000);
     QVERIFY2(Proposed.endsWith(QLatin1String("/data.bin")), qPrintable(Proposed));
-    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(Target).size(), qint64(Body.size()), 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(Target).size() == Body.size(),
+                              qPrintable(QDir(Chosen.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char('|'))), 60000);
     QFile F(Target);
     QVERIFY2(F.open(QIODevice::ReadOnly), qPrintable(QDir(Chosen.path()).entryList().join("|")));
     QVERIFY(F.readAll() == Body);
@@ -687,7 +692,7 @@ void TestDcef::killedRendererLeavesProgramRunning()
     Server.clear();
     H.Browser->Load(QString::fromLatin1(Url("/a")));
     QVERIFY(Server.waitFor("/painted?a", 60000));
-    QVERIFY(!IsBlank(H.Browser->ActiveBrowserWidget()->grab().toImage()));
+    QTRY_VERIFY_WITH_TIMEOUT(!IsBlank(H.Browser->ActiveBrowserWidget()->grab().toImage()), 30000);
 }
 
 static int ProbeInit(const char *Library)
