@@ -440,6 +440,12 @@ void TestDcef::failedLoadShowsEmptyPage()
         QTest::qWait(200);
         QVERIFY(IsBlank(W->grab().toImage()));
     }
+    if (path.isEmpty()) return;
+    // F5 on the empty page tries the failed address again, not the empty page.
+    Server.route(path, Html(PageServer::page("back")));
+    QTest::keyClick(FocusTarget(H.Browser), Qt::Key_F5);
+    QVERIFY(Server.waitFor("/painted?back", 60000));
+    QCOMPARE(H.Browser->CurrentUrl(), QString::fromLatin1(Target));
 }
 
 void TestDcef::httpAuthentication_data()
