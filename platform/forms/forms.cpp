@@ -1,5 +1,6 @@
 #include "platform/forms/forms.h"
 
+#include "platform/forms/dialogs.h"
 #include "platform/forms/themes.h"
 #include "platform/forms/x11frame.h"
 #include "platform/rtl/sysutils.h"
@@ -156,6 +157,8 @@ public:
     QMargins Extents;
 
     bool Created() const { return Q->testAttribute(Qt::WA_WState_Created) && Q->windowHandle(); }
+    // The native window as it stands, also while Qt is still creating it.
+    WId NativeId() const { return Q->windowHandle() ? Q->internalWinId() : 0; }
 
     QMargins FrameExtents()
     {
@@ -202,15 +205,42 @@ public:
         // flags in place, and the widget is only told what they are.
         Q->overrideWindowFlags(Flags);
         Q->windowHandle()->setFlags(Flags);
-        WriteMotifHints();
+        WriteNativeHints();
         ExtentsDirty = true;
     }
 
-    void WriteMotifHints()
+    // What the layer writes on the native window over Qt's own values. Written again after
+    // every write of Qt's (creation, new flags, new title) and before each mapping.
+    void WriteNativeHints()
     {
+        const WId Id = NativeId();
+        if (!Id)
+            return;
         quint32 Functions = 0, Decorations = 0;
         MotifFor(Q->FBorderStyle, Functions, Decorations);
-        X11Frame::SetMotifHints(Q->winId(), Functions, Decorations);
+        X11Frame::SetMotifHints(Id, Functions, Decorations);
+        // openbox takes no minimise or maximise box away for the motif hints, only for a
+        // toolbar; the utility type Qt writes stays behind it for other window managers.
+        if (Q->FBorderStyle == bsToolWindow || Q->FBorderStyle == bsSizeToolWin)
+            X11Frame::PreferWindowType(Id, "_NET_WM_WINDOW_TYPE_TOOLBAR");
+        WriteTitle();
+    }
+
+    void WriteTitle()
+    {
+        if (NativeId() && Q->windowTitle().isEmpty())
+            X11Frame::SetEmptyTitle(NativeId());
+    }
+
+    // Qt re-creates the native window of a shown form when it takes its first browser (another
+    // kind of surface): the new one needs the watch on its events and the hints again.
+    void AdoptNativeWindow()
+    {
+        if (!NativeId())
+            return;
+        Q->windowHandle()->installEventFilter(Q);
+        WriteNativeHints();
+        ExtentsDirty = true;
     }
 
     void RequestPaint()
@@ -393,8 +423,7 @@ void TForm::Loaded()
 
     setWindowFlags(QtFlagsFor(FBorderStyle, FFormStyle));
     winId();
-    D->WriteMotifHints();
-    windowHandle()->installEventFilter(this);
+    D->AdoptNativeWindow();
 }
 
 void TForm::DoCreate()
@@ -510,6 +539,7 @@ void TForm::SetVisible(bool Value)
     if (D->EverShown)
         windowHandle()->setPosition(windowHandle()->position());
     D->MoveToActiveMonitor();
+    D->WriteNativeHints();
     D->ShowInState();
     D->EverShown = true;
     D->ActivatePending = true;
@@ -580,6 +610,12 @@ bool TForm::event(QEvent *E)
     switch (E->type()) {
     case QEvent::Resize:
         D->RequestPaint();
+        break;
+    case QEvent::WinIdChange:
+        D->AdoptNativeWindow();
+        break;
+    case QEvent::WindowTitleChange:
+        D->WriteTitle();
         break;
     default:
         break;
@@ -676,6 +712,7 @@ void TApplication::Initialize()
     }
     // The forms' life ends with the main form, not with the last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(ApplicationIcon());
     RegisterLayoutFonts();
 }
 
@@ -755,6 +792,7 @@ void TApplication::ShowException(const std::exception_ptr &E)
     } catch (...) {
     }
     QMessageBox Box(QMessageBox::Critical, Title(), AddFullStop(InnermostMessage(E)), QMessageBox::Ok);
+    AllowCopyText(&Box);
     Box.exec();
 }
 

@@ -129,6 +129,35 @@ void RequestActivate(WId Window)
     SendToRoot(C, xcb_window_t(Window), "_NET_ACTIVE_WINDOW", 2, XCB_CURRENT_TIME);
 }
 
+void SetEmptyTitle(WId Window)
+{
+    xcb_connection_t *C = Connection();
+    if (!C || !Window)
+        return;
+    const xcb_window_t W = xcb_window_t(Window);
+    xcb_change_property(C, XCB_PROP_MODE_REPLACE, W, Atom(C, "_NET_WM_NAME"), Atom(C, "UTF8_STRING"), 8, 0, "");
+    xcb_change_property(C, XCB_PROP_MODE_REPLACE, W, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+    xcb_flush(C);
+}
+
+void PreferWindowType(WId Window, const char *TypeAtom)
+{
+    xcb_connection_t *C = Connection();
+    if (!C || !Window)
+        return;
+    const xcb_window_t W = xcb_window_t(Window);
+    const xcb_atom_t Prop = Atom(C, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t Type = Atom(C, TypeAtom);
+    QVector<quint32> Types;
+    ReadCardinals(C, W, Prop, XCB_ATOM_ATOM, Types);
+    if (!Types.isEmpty() && Types.first() == Type)
+        return;
+    Types.removeAll(Type);
+    Types.prepend(Type);
+    xcb_change_property(C, XCB_PROP_MODE_REPLACE, W, Prop, XCB_ATOM_ATOM, 32, uint32_t(Types.size()), Types.constData());
+    xcb_flush(C);
+}
+
 bool HasNetWmState(WId Window, const char *StateAtom)
 {
     xcb_connection_t *C = Connection();

@@ -31,6 +31,11 @@ QMargins FrameExtents(WId Window, bool Refresh);
 // Asks the window manager to activate the mapped window, as a pager does: a request of the
 // application itself may be refused as focus stealing.
 void RequestActivate(WId Window);
+// Writes an empty _NET_WM_NAME and WM_NAME: for an empty title Qt writes the application's name.
+void SetEmptyTitle(WId Window);
+// Puts the named type (e.g. "_NET_WM_WINDOW_TYPE_TOOLBAR") first in the window's
+// _NET_WM_WINDOW_TYPE, before the types Qt wrote; the window manager takes the first it knows.
+void PreferWindowType(WId Window, const char *TypeAtom);
 // Whether _NET_WM_STATE of the window holds the named atom (e.g. "_NET_WM_STATE_MAXIMIZED_VERT").
 bool HasNetWmState(WId Window, const char *StateAtom);
 
