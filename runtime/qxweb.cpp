@@ -6,6 +6,7 @@
 #include <QAuthenticator>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPointer>
 #include <QTimer>
@@ -56,6 +57,9 @@ struct qxweb_browser {
 };
 
 namespace {
+
+// The window a browser's dialogs belong to.
+QWidget *DialogParent(const qxweb_browser *B) { return B && B->View ? B->View->window() : nullptr; }
 
 qxweb_browser *CreateBrowser(QWidget *Parent, const Options &Opts, const qxweb_browser_events &Events);
 
@@ -113,9 +117,8 @@ void OnDownload(QWebEngineDownloadRequest *Request)
         Request->accept();
         return;
     }
-    QWidget *Parent = Owner && Owner->View ? Owner->View->window() : nullptr;
     QString Target;
-    if (!QxAskSaveTarget(Parent, Request->downloadDirectory(), Request->downloadFileName(), Target)) {
+    if (!QxAskSaveTarget(DialogParent(Owner), Request->downloadDirectory(), Request->downloadFileName(), Target)) {
         Request->cancel();
         return;
     }
@@ -174,9 +177,8 @@ qxweb_browser *CreateBrowser(QWidget *Parent, const Options &Opts, const qxweb_b
     });
     QObject::connect(Page, &QWebEnginePage::authenticationRequired, Page,
                      [Page](const QUrl &Url, QAuthenticator *Auth) {
-                         QWidget *Parent = Page->Owner && Page->Owner->View ? Page->Owner->View->window() : nullptr;
                          QString User, Password;
-                         if (QxAskCredentials(Parent, Url, Auth->realm(), User, Password)) {
+                         if (QxAskCredentials(DialogParent(Page->Owner), Url, Auth->realm(), User, Password)) {
                              Auth->setUser(User);
                              Auth->setPassword(Password);
                          } else {
@@ -230,6 +232,8 @@ int qxweb_initialize(int argc, char **argv, const qxweb_settings *settings)
     const QString Exe = ExecutablePath();
     if (!Exe.isEmpty()) qputenv("QTWEBENGINEPROCESS_PATH", Exe.toLocal8Bit());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The runtime keeps no log; QT_LOGGING_RULES, read after these, still wins.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 
     // Qt WebEngine reads its switches from one place: when the variable below is set it
     // ignores the command line, so ours, the user's variable and the command line's switches
