@@ -59,7 +59,10 @@ struct qxweb_browser {
 namespace {
 
 // The window a browser's dialogs belong to.
-QWidget *DialogParent(const qxweb_browser *B) { return B && B->View ? B->View->window() : nullptr; }
+QWidget *DialogParent(const qxweb_browser *B)
+{
+    return B && B->View ? B->View->window() : nullptr;
+}
 
 qxweb_browser *CreateBrowser(QWidget *Parent, const Options &Opts, const qxweb_browser_events &Events);
 
@@ -89,7 +92,10 @@ protected:
     }
 
     // Logging is off: page console messages go nowhere.
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int, const QString &) override {}
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int,
+                                  const QString &) override
+    {
+    }
 };
 
 class QxView : public QWebEngineView {
@@ -118,7 +124,8 @@ void OnDownload(QWebEngineDownloadRequest *Request)
         return;
     }
     QString Target;
-    if (!QxAskSaveTarget(DialogParent(Owner), Request->downloadDirectory(), Request->downloadFileName(), Target)) {
+    if (!QxAskSaveTarget(DialogParent(Owner), Request->downloadDirectory(), Request->downloadFileName(),
+                         Target)) {
         Request->cancel();
         return;
     }
@@ -159,11 +166,13 @@ qxweb_browser *CreateBrowser(QWidget *Parent, const Options &Opts, const qxweb_b
     });
     QObject::connect(Page, &QWebEnginePage::loadingChanged, Page, [Page](const QWebEngineLoadingInfo &Info) {
         if (Info.status() == QWebEngineLoadingInfo::LoadStartedStatus) ++Page->Loads;
-        if (Info.status() != QWebEngineLoadingInfo::LoadFailedStatus || !Page->Owner || Page->Owner->Opts.ShowLoadError)
+        if (Info.status() != QWebEngineLoadingInfo::LoadFailedStatus || !Page->Owner ||
+            Page->Owner->Opts.ShowLoadError)
             return;
         // An aborted load (another one started, or it became a download) and an HTTP error
         // (the server's own page is shown) are no failures to hide.
-        if (Info.errorCode() == -3 || Info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) return;
+        if (Info.errorCode() == -3 || Info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            return;
         // Without an error page the browser would leave the previous page standing.
         QTimer::singleShot(0, Page, [Page, Load = Page->Loads, Url = Info.url()] {
             if (Page->Loads != Load) return;
@@ -175,17 +184,17 @@ qxweb_browser *CreateBrowser(QWidget *Parent, const Options &Opts, const qxweb_b
         if (qxweb_browser *O = Page->Owner)
             if (O->Events.close_request) O->Events.close_request(O->Events.user, O);
     });
-    QObject::connect(Page, &QWebEnginePage::authenticationRequired, Page,
-                     [Page](const QUrl &Url, QAuthenticator *Auth) {
-                         QString User, Password;
-                         if (QxAskCredentials(DialogParent(Page->Owner), Url, Auth->realm(), User, Password)) {
-                             Auth->setUser(User);
-                             Auth->setPassword(Password);
-                         } else {
-                             // A null authenticator cancels: the server's own answer is shown.
-                             *Auth = QAuthenticator();
-                         }
-                     });
+    QObject::connect(
+        Page, &QWebEnginePage::authenticationRequired, Page, [Page](const QUrl &Url, QAuthenticator *Auth) {
+            QString User, Password;
+            if (QxAskCredentials(DialogParent(Page->Owner), Url, Auth->realm(), User, Password)) {
+                Auth->setUser(User);
+                Auth->setPassword(Password);
+            } else {
+                // A null authenticator cancels: the server's own answer is shown.
+                *Auth = QAuthenticator();
+            }
+        });
     View->setPage(Page);
     B->View = View;
     B->Page = Page;
@@ -239,9 +248,14 @@ int qxweb_initialize(int argc, char **argv, const qxweb_settings *settings)
     // ignores the command line, so ours, the user's variable and the command line's switches
     // (which win, coming last) are joined into it.
     QByteArrayList Switches = {
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--disable-domain-reliability",    "--no-pings",                 "--disable-breakpad",
-        "--disable-logging",               "--log-level=3",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--disable-domain-reliability",
+        "--no-pings",
+        "--disable-breakpad",
+        "--disable-logging",
+        "--log-level=3",
     };
     // Chromium refuses to run sandboxed as root.
     if (geteuid() == 0) Switches << "--no-sandbox";
@@ -311,7 +325,8 @@ void qxweb_browser_reload(qxweb_browser *browser, int bypass_cache)
         browser->Page->load(Again);
         return;
     }
-    browser->Page->triggerAction(bypass_cache ? QWebEnginePage::ReloadAndBypassCache : QWebEnginePage::Reload);
+    browser->Page->triggerAction(bypass_cache ? QWebEnginePage::ReloadAndBypassCache
+                                              : QWebEnginePage::Reload);
 }
 
 int qxweb_browser_url(qxweb_browser *browser, char *buffer, int size)

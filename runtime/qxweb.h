@@ -34,17 +34,17 @@ typedef struct qxweb_browser_events {
 } qxweb_browser_events;
 
 /* The entry points, in binding order: X(name, result type, parameter list). */
-#define QXWEB_ENTRY_POINTS(X)                                                                         \
-    X(qxweb_process_role, int, (int argc, char **argv))                                               \
-    X(qxweb_execute_process, int, (int argc, char **argv))                                            \
-    X(qxweb_initialize, int, (int argc, char **argv, const qxweb_settings *settings))                 \
-    X(qxweb_shutdown, void, (void))                                                                   \
-    X(qxweb_browser_create, qxweb_browser *,                                                          \
-      (void *parent_widget, const qxweb_browser_options *options, const qxweb_browser_events *events)) \
-    X(qxweb_browser_destroy, void, (qxweb_browser * browser))                                         \
-    X(qxweb_browser_widget, void *, (qxweb_browser * browser))                                        \
-    X(qxweb_browser_load, void, (qxweb_browser * browser, const char *url))                           \
-    X(qxweb_browser_reload, void, (qxweb_browser * browser, int bypass_cache))                        \
+#define QXWEB_ENTRY_POINTS(X)                                                                                \
+    X(qxweb_process_role, int, (int argc, char **argv))                                                      \
+    X(qxweb_execute_process, int, (int argc, char **argv))                                                   \
+    X(qxweb_initialize, int, (int argc, char **argv, const qxweb_settings *settings))                        \
+    X(qxweb_shutdown, void, (void))                                                                          \
+    X(qxweb_browser_create, qxweb_browser *,                                                                 \
+      (void *parent_widget, const qxweb_browser_options *options, const qxweb_browser_events *events))       \
+    X(qxweb_browser_destroy, void, (qxweb_browser * browser))                                                \
+    X(qxweb_browser_widget, void *, (qxweb_browser * browser))                                               \
+    X(qxweb_browser_load, void, (qxweb_browser * browser, const char *url))                                  \
+    X(qxweb_browser_reload, void, (qxweb_browser * browser, int bypass_cache))                               \
     X(qxweb_browser_url, int, (qxweb_browser * browser, char *buffer, int size))
 
 /* qxweb_process_role: 1 when this process was started by the runtime as one of its

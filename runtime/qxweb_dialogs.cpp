@@ -11,7 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-bool QxAskCredentials(QWidget *Parent, const QUrl &Url, const QString &Realm, QString &User, QString &Password)
+bool QxAskCredentials(QWidget *Parent, const QUrl &Url, const QString &Realm, QString &User,
+                      QString &Password)
 {
     QDialog Dlg(Parent);
     Dlg.setObjectName(QStringLiteral("QxAuthDialog"));

@@ -8,7 +8,8 @@ class QWidget;
 
 // HTTP authentication: true with the typed user name and password, false when cancelled.
 // The password lives only in the returned string; nothing of it is logged or kept.
-bool QxAskCredentials(QWidget *Parent, const QUrl &Url, const QString &Realm, QString &User, QString &Password);
+bool QxAskCredentials(QWidget *Parent, const QUrl &Url, const QString &Realm, QString &User,
+                      QString &Password);
 
 // Save dialog for a download, starting in Directory with FileName proposed; true with the
 // chosen absolute path.

@@ -24,7 +24,8 @@ int LoadErrorCode(const char *Text)
 
 [[noreturn]] void RaiseLoadError(int Code, const QString &Text)
 {
-    throw EOSError(Code, QStringLiteral("System Error.  Code: %1.\r\n%2%3").arg(QString::number(Code), Text, QString()));
+    throw EOSError(
+        Code, QStringLiteral("System Error.  Code: %1.\r\n%2%3").arg(QString::number(Code), Text, QString()));
 }
 
 } // namespace
@@ -34,7 +35,10 @@ TDcefBApp *DcefBApp = &GDcefBApp;
 
 TDcefBApp::TDcefBApp() = default;
 
-TDcefBApp::~TDcefBApp() { Shutdown(); }
+TDcefBApp::~TDcefBApp()
+{
+    Shutdown();
+}
 
 bool TDcefBApp::Init()
 {
@@ -50,7 +54,7 @@ bool TDcefBApp::Init()
     auto *Api = new TDcefRuntimeApi;
     bool Complete = true;
 #define QX_BIND(name, result, params)                                                                        \
-    Api->name = reinterpret_cast<result(*) params>(dlsym(Handle, #name));                                   \
+    Api->name = reinterpret_cast<result(*) params>(dlsym(Handle, #name));                                    \
     Complete = Complete && Api->name;
     QXWEB_ENTRY_POINTS(QX_BIND)
 #undef QX_BIND

@@ -16,8 +16,14 @@ public:
         Layout->setContentsMargins(0, 0, 0, 0);
     }
 
-    static const TDcefRuntimeApi *Api() { return DcefBApp && DcefBApp->Initialized() ? DcefBApp->Api() : nullptr; }
-    static QWidget *WidgetOf(qxweb_browser *B) { return static_cast<QWidget *>(Api()->qxweb_browser_widget(B)); }
+    static const TDcefRuntimeApi *Api()
+    {
+        return DcefBApp && DcefBApp->Initialized() ? DcefBApp->Api() : nullptr;
+    }
+    static QWidget *WidgetOf(qxweb_browser *B)
+    {
+        return static_cast<QWidget *>(Api()->qxweb_browser_widget(B));
+    }
 
     qxweb_browser *Shown() const { return Browsers.isEmpty() ? nullptr : Browsers.constLast(); }
     void Adopt(qxweb_browser *B);
@@ -35,7 +41,10 @@ struct TDcefBrowserCallbacks {
     {
         static_cast<TDcefBrowserPrivate *>(User)->Adopt(Created);
     }
-    static void CloseRequest(void *User, qxweb_browser *B) { static_cast<TDcefBrowserPrivate *>(User)->Remove(B); }
+    static void CloseRequest(void *User, qxweb_browser *B)
+    {
+        static_cast<TDcefBrowserPrivate *>(User)->Remove(B);
+    }
     static void LoadFinished(void *User, qxweb_browser *, int Ok)
     {
         emit static_cast<TDcefBrowserPrivate *>(User)->q->LoadFinished(Ok != 0);
@@ -77,7 +86,8 @@ TCustomDcefBrowser::TCustomDcefBrowser(QWidget *Parent) : QWidget(Parent), D(new
 TCustomDcefBrowser::~TCustomDcefBrowser()
 {
     if (const TDcefRuntimeApi *A = TDcefBrowserPrivate::Api())
-        for (qxweb_browser *B : std::as_const(D->Browsers)) A->qxweb_browser_destroy(B);
+        for (qxweb_browser *B : std::as_const(D->Browsers))
+            A->qxweb_browser_destroy(B);
     delete D;
 }
 
@@ -99,9 +109,15 @@ void TCustomDcefBrowser::Load(const QString &Url)
     A->qxweb_browser_load(D->Shown(), Url.toUtf8().constData());
 }
 
-bool TCustomDcefBrowser::HasBrowser() const { return !D->Browsers.isEmpty(); }
+bool TCustomDcefBrowser::HasBrowser() const
+{
+    return !D->Browsers.isEmpty();
+}
 
-int TCustomDcefBrowser::BrowserCount() const { return int(D->Browsers.size()); }
+int TCustomDcefBrowser::BrowserCount() const
+{
+    return int(D->Browsers.size());
+}
 
 QString TCustomDcefBrowser::CurrentUrl() const
 {

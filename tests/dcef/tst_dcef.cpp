@@ -82,7 +82,10 @@ QList<qint64> Renderers()
     return Out;
 }
 
-PageResponse Html(const QByteArray &Body) { return PageResponse{200, "text/html; charset=utf-8", Body}; }
+PageResponse Html(const QByteArray &Body)
+{
+    return PageResponse{200, "text/html; charset=utf-8", Body};
+}
 
 // Answers every modal dialog that opens, from inside the event loop the dialog runs.
 class ModalWatch : public QObject {
@@ -148,7 +151,8 @@ void RouteSecure(PageServer &S, const QString &Realm)
         if (R.header("Authorization") == Want) return Html(PageServer::page("secure"));
         PageResponse Denied = Html(PageServer::page("denied"));
         Denied.status = 401;
-        Denied.headers.append(qMakePair(QByteArray("WWW-Authenticate"), "Basic realm=\"" + Realm.toUtf8() + "\""));
+        Denied.headers.append(
+            qMakePair(QByteArray("WWW-Authenticate"), "Basic realm=\"" + Realm.toUtf8() + "\""));
         return Denied;
     });
 }
@@ -235,13 +239,17 @@ void TestDcef::initErrors_data()
     QTest::addColumn<QString>("library");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("message"); // a pattern
-    const auto Exactly = [](const QString &S) { return QRegularExpression::anchoredPattern(QRegularExpression::escape(S)); };
+    const auto Exactly = [](const QString &S) {
+        return QRegularExpression::anchoredPattern(QRegularExpression::escape(S));
+    };
     const QString Dir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     QTest::newRow("absent") << QStringLiteral("libqxweb-absent.so") << QStringLiteral("EOSError")
-                            << Exactly(QStringLiteral("System Error.  Code: 2.\r\nlibqxweb-absent.so: cannot open shared "
-                                                      "object file: No such file or directory"));
-    QTest::newRow("not a library") << Dir + QStringLiteral("not-a-library.so") << QStringLiteral("EOSError")
-                                   << QStringLiteral("^System Error\\.  Code: [1-9][0-9]*\\.\r\n.*not-a-library\\.so: .+$");
+                            << Exactly(QStringLiteral(
+                                   "System Error.  Code: 2.\r\nlibqxweb-absent.so: cannot open shared "
+                                   "object file: No such file or directory"));
+    QTest::newRow("not a library")
+        << Dir + QStringLiteral("not-a-library.so") << QStringLiteral("EOSError")
+        << QStringLiteral("^System Error\\.  Code: [1-9][0-9]*\\.\r\n.*not-a-library\\.so: .+$");
     QTest::newRow("lacking the first entry point")
         << Dir + QStringLiteral("libqxweb_lacking_qxweb_process_role.so") << QStringLiteral("ECefException")
         << Exactly(QStringLiteral("Invalid CEF Library version"));
@@ -269,8 +277,9 @@ void TestDcef::initErrors()
     const int Nl = Out.indexOf(QLatin1Char('\n'));
     QCOMPARE(Out.left(Nl), className);
     const QString Msg = Out.mid(Nl + 1);
-    QVERIFY2(QRegularExpression(message, QRegularExpression::DotMatchesEverythingOption).match(Msg).hasMatch(),
-             qPrintable(Msg));
+    QVERIFY2(
+        QRegularExpression(message, QRegularExpression::DotMatchesEverythingOption).match(Msg).hasMatch(),
+        qPrintable(Msg));
 }
 
 void TestDcef::firstLoadCreatesBrowserLaterLoadsNavigateIt()
@@ -321,8 +330,8 @@ void TestDcef::newWindowsReplaceThePage_data()
 {
     QTest::addColumn<QByteArray>("opener");
     QTest::newRow("window.open") << QByteArray("<script>window.open('/popup')</script>");
-    QTest::newRow("target=_blank")
-        << QByteArray("<a id=l target=_blank href='/popup'>new</a><script>document.getElementById('l').click()</script>");
+    QTest::newRow("target=_blank") << QByteArray(
+        "<a id=l target=_blank href='/popup'>new</a><script>document.getElementById('l').click()</script>");
 }
 
 void TestDcef::newWindowsReplaceThePage()
@@ -470,13 +479,17 @@ void TestDcef::httpAuthentication()
     ModalWatch Watch([&](QWidget *W) {
         QCOMPARE(W->windowTitle(), QStringLiteral("Требуется авторизация"));
         QStringList Labels;
-        for (auto *L : W->findChildren<QLabel *>()) Labels << L->text();
+        for (auto *L : W->findChildren<QLabel *>())
+            Labels << L->text();
         QVERIFY(Labels.contains(QStringLiteral("Имя пользователя:")));
         QVERIFY(Labels.contains(QStringLiteral("Пароль:")));
         const QString A = answers.value(Watch.Seen - 1);
-        if (A == QLatin1String("right")) AnswerCredentials(W, AuthUser, AuthPassword);
-        else if (A == QLatin1String("wrong")) AnswerCredentials(W, AuthUser, QStringLiteral("nope"));
-        else AnswerCredentials(W, QString(), QString());
+        if (A == QLatin1String("right"))
+            AnswerCredentials(W, AuthUser, AuthPassword);
+        else if (A == QLatin1String("wrong"))
+            AnswerCredentials(W, AuthUser, QStringLiteral("nope"));
+        else
+            AnswerCredentials(W, QString(), QString());
     });
     H.Browser->Load(QString::fromLatin1(S.base() + "/secure"));
     QVERIFY(S.waitFor("/painted?" + shown, 60000));
@@ -543,7 +556,8 @@ void TestDcef::scriptDialogs()
     QFETCH(QByteArray, script);
     QFETCH(int, answer);
     QFETCH(QByteArray, report);
-    Server.route("/dialog", Html("<script>var r; " + script + " fetch('/r?' + encodeURIComponent(String(r)));</script>"));
+    Server.route("/dialog", Html("<script>var r; " + script +
+                                 " fetch('/r?' + encodeURIComponent(String(r)));</script>"));
     Host H;
     bool AnsweredBeforeReport = false;
     ModalWatch Watch([&](QWidget *W) {
@@ -567,9 +581,10 @@ void TestDcef::scriptDialogs()
 
 void TestDcef::leavePageQuestion()
 {
-    Server.route("/stay", Html(PageServer::page("stay", "<script>onbeforeunload = function(e) { e.preventDefault(); "
-                                                        "e.returnValue = ''; }; onclick = function() { "
-                                                        "fetch('/clicked'); };</script>")));
+    Server.route("/stay",
+                 Html(PageServer::page("stay", "<script>onbeforeunload = function(e) { e.preventDefault(); "
+                                               "e.returnValue = ''; }; onclick = function() { "
+                                               "fetch('/clicked'); };</script>")));
     Server.route("/next", Html(PageServer::page("next")));
     Host H;
     H.Browser->Load(QString::fromLatin1(Url("/stay")));
@@ -577,7 +592,8 @@ void TestDcef::leavePageQuestion()
     // The question is asked only of a page the user has touched.
     QTest::mouseClick(FocusTarget(H.Browser), Qt::LeftButton, {}, QPoint(100, 100));
     QVERIFY(Server.waitFor("/clicked", 30000));
-    ModalWatch Watch([&](QWidget *W) { ClickBox(W, Watch.Seen == 1 ? QMessageBox::Cancel : QMessageBox::Ok); });
+    ModalWatch Watch(
+        [&](QWidget *W) { ClickBox(W, Watch.Seen == 1 ? QMessageBox::Cancel : QMessageBox::Ok); });
     H.Browser->Load(QString::fromLatin1(Url("/next")));
     QTRY_COMPARE_WITH_TIMEOUT(Watch.Seen, 1, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 10000);
@@ -595,9 +611,11 @@ void TestDcef::leavePageQuestion()
 void TestDcef::downloadAsksForTarget()
 {
     QByteArray Body(300000, Qt::Uninitialized);
-    for (quint32 I = 0; I < quint32(Body.size()); ++I) Body[I] = char((I * 2654435761u) >> 24);
+    for (quint32 I = 0; I < quint32(Body.size()); ++I)
+        Body[I] = char((I * 2654435761u) >> 24);
     PageResponse File{200, "application/octet-stream", Body};
-    File.headers.append(qMakePair(QByteArray("Content-Disposition"), QByteArray("attachment; filename=\"data.bin\"")));
+    File.headers.append(
+        qMakePair(QByteArray("Content-Disposition"), QByteArray("attachment; filename=\"data.bin\"")));
     Server.route("/data.bin", File);
     QTemporaryDir Chosen, Automatic;
     QVERIFY(Chosen.isValid() && Automatic.isValid());
@@ -620,8 +638,9 @@ void TestDcef::downloadAsksForTarget()
     H.Browser->Load(QString::fromLatin1(Url("/data.bin")));
     QTRY_COMPARE_WITH_TIMEOUT(Watch.Seen, 1, 60000);
     QVERIFY2(Proposed.endsWith(QLatin1String("/data.bin")), qPrintable(Proposed));
-    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(Target).size() == Body.size(),
-                              qPrintable(QDir(Chosen.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char('|'))), 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        QFileInfo(Target).size() == Body.size(),
+        qPrintable(QDir(Chosen.path()).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char('|'))), 60000);
     QFile F(Target);
     QVERIFY2(F.open(QIODevice::ReadOnly), qPrintable(QDir(Chosen.path()).entryList().join("|")));
     QVERIFY(F.readAll() == Body);
@@ -647,9 +666,10 @@ void TestDcef::f5ReloadsBypassingCache()
 
 void TestDcef::developerToolsCannotBeOpened()
 {
-    Server.route("/keys", Html(PageServer::page("keys", "<p style='font-size:40px'>text to point at</p><script>"
-                                                        "onkeydown = function(e) { fetch('/key?' + e.key); };"
-                                                        "</script>")));
+    Server.route("/keys",
+                 Html(PageServer::page("keys", "<p style='font-size:40px'>text to point at</p><script>"
+                                               "onkeydown = function(e) { fetch('/key?' + e.key); };"
+                                               "</script>")));
     Host H;
     H.Browser->Load(QString::fromLatin1(Url("/keys")));
     QVERIFY(Server.waitFor("/painted?keys", 60000));
@@ -658,7 +678,8 @@ void TestDcef::developerToolsCannotBeOpened()
     QTest::mouseClick(FocusTarget(H.Browser), Qt::RightButton, {}, QPoint(200, 200));
     QTRY_VERIFY_WITH_TIMEOUT(VisibleMenu(), 30000);
     QStringList Entries;
-    for (QAction *A : VisibleMenu()->actions()) Entries << A->text();
+    for (QAction *A : VisibleMenu()->actions())
+        Entries << A->text();
     QVERIFY2(!Entries.isEmpty() && !Entries.join(QLatin1Char('|')).contains(QLatin1String("Inspect")),
              qPrintable(Entries.join(QLatin1Char('|'))));
     VisibleMenu()->close();
@@ -672,7 +693,8 @@ void TestDcef::developerToolsCannotBeOpened()
     QVERIFY(Server.waitFor("/key?J", 30000));
     QCOMPARE(H.Browser->BrowserCount(), 1);
     int Visible = 0;
-    for (QWidget *W : QApplication::topLevelWidgets()) Visible += W->isVisible() && W != &H.Window;
+    for (QWidget *W : QApplication::topLevelWidgets())
+        Visible += W->isVisible() && W != &H.Window;
     QCOMPARE(Visible, 0);
     QVERIFY(QApplication::topLevelWidgets().size() <= Windows + 1);
 }
@@ -685,11 +707,13 @@ void TestDcef::killedRendererLeavesProgramRunning()
     QVERIFY(Server.waitFor("/painted?a", 60000));
     const QList<qint64> Victims = Renderers();
     QVERIFY(!Victims.isEmpty());
-    for (qint64 Pid : Victims) QCOMPARE(::kill(pid_t(Pid), SIGKILL), 0);
+    for (qint64 Pid : Victims)
+        QCOMPARE(::kill(pid_t(Pid), SIGKILL), 0);
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             for (qint64 Pid : Victims)
-                if (QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(Pid)) && !CmdLineOf(Pid).isEmpty())
+                if (QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(Pid)) &&
+                    !CmdLineOf(Pid).isEmpty())
                     return false;
             return true;
         }(),
