@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QOpenGLWidget>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -115,6 +116,37 @@ QRect OuterOf(const TForm &F)
     return QRect(F.Left(), F.Top(), F.Width(), F.Height());
 }
 
+// The window's own names and, with Framed, the title openbox shows in its frame. openbox reads
+// an empty name as none and calls such a window "Unnamed Window" unless it is transient, as the
+// tool windows are. WM_NAME is compared when empty only: Qt writes other titles as compound text.
+void TitleShown(WId W, const QString &Caption, bool Framed = true)
+{
+    QList<const char *> Props{"_NET_WM_NAME"};
+    if (Caption.isEmpty())
+        Props << "WM_NAME";
+    if (Framed)
+        Props << "_NET_WM_VISIBLE_NAME";
+    for (const char *Prop : std::as_const(Props)) {
+        QTRY_COMPARE_WITH_TIMEOUT(X11Probe::TextProperty(W, Prop), Caption, Long);
+        QVERIFY2(!X11Probe::TextProperty(W, Prop).isNull(), Prop);
+    }
+}
+
+// A tool frame: sizeable, movable and closable, with a title, neither minimisable nor maximisable.
+void ToolFrameHeld(WId W)
+{
+    const QList<quint32> Motif = X11Probe::MotifHints(W);
+    QCOMPARE(Motif.value(0), quint32((1u << 1) | (1u << 2) | (1u << 5)));
+    QCOMPARE(Motif.value(1), quint32((1u << 1) | (1u << 2) | (1u << 3)));
+    QVERIFY(X11Probe::FrameExtents(W).top() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(X11Probe::AllowedActions(W).contains(QLatin1String("RESIZE")), Long);
+    const QStringList Actions = X11Probe::AllowedActions(W);
+    for (const char *Want : {"MOVE", "CLOSE"})
+        QVERIFY2(Actions.contains(QLatin1String(Want)), Want);
+    for (const char *Not : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"})
+        QVERIFY2(!Actions.contains(QLatin1String(Not)), Not);
+}
+
 } // namespace
 
 class TestFormsWindow : public QObject {
@@ -130,6 +162,9 @@ private slots:
     void outerGeometry();
     void visibleSemantics();
     void stayOnTopToolWindow();
+    void caption_data();
+    void caption();
+    void firstShowingWithNewSurface();
     void showModal_data();
     void showModal();
     void desktopCentreAndFocus_data();
@@ -392,10 +427,76 @@ void TestFormsWindow::stayOnTopToolWindow()
     QVERIFY(Stack.indexOf(T.winId()) > Stack.indexOf(N.winId()));
     QVERIFY(X11Probe::NetWmState(T.winId()).contains(QLatin1String("_NET_WM_STATE_ABOVE")));
     QVERIFY(X11Probe::WindowType(T.winId()).contains(QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY")));
-    // Thin title with a close box only, sizeable.
-    const QList<quint32> Motif = X11Probe::MotifHints(T.winId());
-    QCOMPARE(Motif.value(0), quint32((1u << 1) | (1u << 2) | (1u << 5)));
-    QVERIFY(X11Probe::FrameExtents(T.winId()).top() > 0);
+    // Thin title with a close box only, sizeable: in the hints, and in what openbox makes of them.
+    ToolFrameHeld(T.winId());
+}
+
+void TestFormsWindow::caption_data()
+{
+    QTest::addColumn<QString>("border");
+    QTest::addColumn<QString>("first"); // caption before the window is shown
+    QTest::addColumn<QString>("later"); // caption set while it is shown
+    QTest::newRow("tool, never set") << "bsSizeToolWin" << QString() << QString();
+    QTest::newRow("tool, cleared while shown") << "bsSizeToolWin" << "Fenster 1" << "";
+    QTest::newRow("sizeable, never set") << "bsSizeable" << QString() << QString();
+    QTest::newRow("tool, set while shown") << "bsSizeToolWin" << "" << "Окно 2";
+}
+
+// An empty caption is an empty title bar, not the application's name.
+void TestFormsWindow::caption()
+{
+    QFETCH(QString, border);
+    QFETCH(QString, first);
+    QFETCH(QString, later);
+    TForm F;
+    F.setProperty("BorderStyle", border);
+    F.resize(300, 200);
+    F.Loaded();
+    if (!first.isNull())
+        F.SetCaption(first);
+    F.SetVisible(true);
+    WaitShown(F);
+    if (!later.isNull())
+        F.SetCaption(later);
+    QCOMPARE(F.Caption(), later.isNull() ? first : later);
+    const bool Framed = border == QLatin1String("bsSizeToolWin");
+    TitleShown(F.winId(), F.Caption(), Framed);
+    F.SetVisible(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!X11Probe::IsMapped(F.winId()), Long);
+    F.SetVisible(true);
+    WaitShown(F);
+    TitleShown(F.winId(), F.Caption(), Framed);
+}
+
+// The client's page windows: the browser, made at the first showing, is another kind of surface,
+// for which Qt replaces the form's native window. The new one is still activated and keeps the
+// frame and the empty title.
+void TestFormsWindow::firstShowingWithNewSurface()
+{
+    TForm A;
+    A.resize(500, 400);
+    A.Loaded();
+    A.SetVisible(true);
+    WaitShown(A);
+    QTRY_VERIFY_WITH_TIMEOUT(X11Probe::ActiveWindow() == A.winId() && QApplication::activeWindow() == &A, Long);
+
+    TForm T;
+    T.setProperty("BorderStyle", "bsSizeToolWin");
+    T.setProperty("FormStyle", "fsStayOnTop");
+    T.resize(418, 286);
+    T.Loaded();
+    const WId Before = T.winId();
+    T.SetVisible(true);
+    auto *Surface = new QOpenGLWidget(&T);
+    Surface->setGeometry(T.rect());
+    Surface->show();
+    QTRY_VERIFY_WITH_TIMEOUT(T.windowHandle() && T.windowHandle()->isExposed(), Long);
+    QVERIFY2(T.winId() != Before, "the fixture no longer makes Qt replace the native window");
+    WaitShown(T);
+    QTRY_VERIFY_WITH_TIMEOUT(X11Probe::ActiveWindow() == T.winId() && QApplication::activeWindow() == &T, Long);
+    ToolFrameHeld(T.winId());
+    TitleShown(T.winId(), QString());
+    QCOMPARE(OuterOf(T).size(), X11Probe::OuterRect(T.winId()).size());
 }
 
 namespace {

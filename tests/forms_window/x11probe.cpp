@@ -163,6 +163,27 @@ void RequestIconic(unsigned long Window)
     SendToRoot(xcb_window_t(Window), "WM_CHANGE_STATE", 3);
 }
 
+QString TextProperty(unsigned long Window, const char *Prop)
+{
+    auto *R = xcb_get_property_reply(C(), xcb_get_property(C(), 0, xcb_window_t(Window), Atom(Prop), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                                     nullptr);
+    QString Text;
+    if (R && R->type != XCB_NONE && R->format == 8)
+        Text = QStringLiteral("") + QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(R)), xcb_get_property_value_length(R));
+    else if (R && R->type != XCB_NONE)
+        Text = QStringLiteral("<not text>");
+    free(R);
+    return Text;
+}
+
+QStringList AllowedActions(unsigned long Window)
+{
+    QStringList L = AtomList(xcb_window_t(Window), "_NET_WM_ALLOWED_ACTIONS");
+    for (QString &A : L)
+        A.remove(QLatin1String("_NET_WM_ACTION_"));
+    return L;
+}
+
 QList<quint32> MotifHints(unsigned long Window)
 {
     const QVector<quint32> V = Read32(xcb_window_t(Window), "_MOTIF_WM_HINTS", Atom("_MOTIF_WM_HINTS"));

@@ -23,6 +23,11 @@ void RequestClose(unsigned long Window);
 void RequestActivate(unsigned long Window);
 void RequestMaximized(unsigned long Window, bool On);
 void RequestIconic(unsigned long Window);
+// A text property of the window (e.g. "_NET_WM_NAME", "WM_NAME", "_NET_WM_VISIBLE_NAME", the
+// title the window manager shows); null when the window does not carry it.
+QString TextProperty(unsigned long Window, const char *Prop);
+// The actions the window manager allows on the window, "_NET_WM_ACTION_" left off.
+QStringList AllowedActions(unsigned long Window);
 // The motif hints (functions, decorations) on the window.
 QList<quint32> MotifHints(unsigned long Window);
 
