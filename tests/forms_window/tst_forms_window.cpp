@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -759,7 +760,7 @@ void TestFormsWindow::handleException()
     QFETCH(QString, message);
     QFETCH(QString, shown);
     QFETCH(bool, box);
-    QString Text, BoxTitle;
+    QString Text, BoxTitle, Copied;
     int Buttons = -1;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     int Boxes = 0;
@@ -773,6 +774,9 @@ void TestFormsWindow::handleException()
         BoxTitle = B->windowTitle();
         Icon = B->icon();
         Buttons = B->buttons().size();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(B, Qt::Key_C, Qt::ControlModifier);
+        Copied = QGuiApplication::clipboard()->text();
         B->button(QMessageBox::Ok)->click();
     });
     Poll.start(20);
@@ -786,6 +790,8 @@ void TestFormsWindow::handleException()
         QCOMPARE(BoxTitle, Application->Title());
         QCOMPARE(Icon, QMessageBox::Critical);
         QCOMPARE(Buttons, 1);
+        // Ctrl+C copies the box's text, as the other boxes of the program do.
+        QVERIFY2(Copied.contains(BoxTitle + QLatin1Char('\n')) && Copied.contains(shown), qPrintable(Copied));
     }
 }
 
