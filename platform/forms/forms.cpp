@@ -216,13 +216,15 @@ public:
         const WId Id = NativeId();
         if (!Id)
             return;
+        // openbox takes no minimise or maximise box away for the motif hints, only for a
+        // toolbar; the dialog or utility type Qt writes stays behind it for other window
+        // managers, and WM_TRANSIENT_FOR and the modal state are kept. The type goes first: on
+        // a mapped window openbox reads it again on a change of the motif hints, not on its own.
+        if (Q->FBorderStyle == bsDialog || Q->FBorderStyle == bsToolWindow || Q->FBorderStyle == bsSizeToolWin)
+            X11Frame::PreferWindowType(Id, "_NET_WM_WINDOW_TYPE_TOOLBAR");
         quint32 Functions = 0, Decorations = 0;
         MotifFor(Q->FBorderStyle, Functions, Decorations);
         X11Frame::SetMotifHints(Id, Functions, Decorations);
-        // openbox takes no minimise or maximise box away for the motif hints, only for a
-        // toolbar; the utility type Qt writes stays behind it for other window managers.
-        if (Q->FBorderStyle == bsToolWindow || Q->FBorderStyle == bsSizeToolWin)
-            X11Frame::PreferWindowType(Id, "_NET_WM_WINDOW_TYPE_TOOLBAR");
         WriteTitle();
     }
 

@@ -168,6 +168,8 @@ private slots:
     void firstShowingWithNewSurface();
     void showModal_data();
     void showModal();
+    void dialogFrame_data();
+    void dialogFrame();
     void desktopCentreAndFocus_data();
     void desktopCentreAndFocus();
     void handleException_data();
@@ -653,6 +655,55 @@ void TestFormsWindow::showModal()
     QCOMPARE(OtherClicks, 0);
     QCOMPARE(Dlg.CustomClicks, action == "click custom" ? 1 : 0);
     QVERIFY(Other.isVisible());
+}
+
+void TestFormsWindow::dialogFrame_data()
+{
+    QTest::addColumn<QString>("border");
+    QTest::addColumn<QStringList>("allowed");
+    QTest::addColumn<QStringList>("refused");
+    const QStringList Boxes{"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE"};
+    QTest::newRow("dialog: close box only, fixed size") << "bsDialog" << QStringList{"MOVE", "CLOSE"} << Boxes;
+    QTest::newRow("single: all boxes") << "bsSingle" << (QStringList{"MOVE", "CLOSE"} + Boxes) << QStringList();
+}
+
+// What openbox makes of a modal form's frame: the actions it allows, the modal state kept, and a
+// request to maximise (as from the title bar or a pager) honoured only for a resizable frame.
+void TestFormsWindow::dialogFrame()
+{
+    QFETCH(QString, border);
+    QFETCH(QStringList, allowed);
+    QFETCH(QStringList, refused);
+    TestDialog Dlg;
+    Dlg.setProperty("BorderStyle", border);
+    Dlg.Loaded();
+    const bool Resizable = allowed.contains(QLatin1String("RESIZE"));
+    bool Checked = false;
+    RunModal(Dlg, [&] {
+        const WId W = Dlg.winId();
+        QTRY_VERIFY_WITH_TIMEOUT(X11Probe::AllowedActions(W).contains(QLatin1String("CLOSE")), Long);
+        Settle(300); // openbox answers the hints written after mapping a little later
+        const QStringList Actions = X11Probe::AllowedActions(W);
+        for (const QString &Want : std::as_const(allowed))
+            QVERIFY2(Actions.contains(Want), qPrintable(Want));
+        for (const QString &Not : std::as_const(refused))
+            QVERIFY2(!Actions.contains(Not), qPrintable(Not));
+        QVERIFY(X11Probe::NetWmState(W).contains(QLatin1String("_NET_WM_STATE_MODAL")));
+        if (border == QLatin1String("bsDialog")) // other window managers still see a dialog
+            QVERIFY(X11Probe::WindowType(W).contains(QLatin1String("_NET_WM_WINDOW_TYPE_DIALOG")));
+        const QRect Outer = X11Probe::OuterRect(W);
+        X11Probe::RequestMaximized(W, true);
+        if (Resizable) {
+            QTRY_VERIFY_WITH_TIMEOUT(Maximized(W), Long);
+        } else {
+            Settle(500);
+            QVERIFY(!Maximized(W));
+            QCOMPARE(X11Probe::OuterRect(W), Outer);
+        }
+        Checked = true;
+        Dlg.SetModalResult(mrOk);
+    });
+    QVERIFY(Checked);
 }
 
 void TestFormsWindow::desktopCentreAndFocus_data()
