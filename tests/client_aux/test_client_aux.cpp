@@ -214,7 +214,9 @@ private slots:
         QVERIFY(ShowMainForm());
         auto *M = quorvenix_client_frm;
         RealClick(M->Button3);
-        QVERIFY(Server.waitFor("/painted?opener", 60000));
+        // The opener may be replaced by its new window before it ever paints (a hidden page
+        // draws no frames), so only its request is waited for.
+        QVERIFY(Server.waitFor("/opener.html", 60000));
         QTRY_COMPARE_WITH_TIMEOUT(Form1->DcefBrowser1->BrowserCount(), 2, 20000);
         QWidget *Popup = Form1->DcefBrowser1->ActiveBrowserWidget();
         QVERIFY(Server.waitFor("/painted?elsewhere", 60000));
