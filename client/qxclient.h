@@ -1,4 +1,4 @@
-// Start-up sequence of the program, in pieces that the test suites run as the program does.
+// Start-up sequence of the program, in steps that the test suites run as the program does.
 #pragma once
 
 #include <QString>
