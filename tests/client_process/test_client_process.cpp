@@ -3,7 +3,12 @@
 #include "support/pageserver.h"
 
 #include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace qxt;
 
@@ -137,6 +142,47 @@ private slots:
         QVERIFY(Server.waitFor("/painted?main", 60000));
         ClickAt(Main, WindowWidth(Main) - 12, 12);
         QCOMPARE(C.WaitExit(), 0);
+    }
+
+    // Run as a plain user, the runtime keeps Chromium's sandbox: no sub-process is told to go
+    // without it, and the renderer runs under a seccomp filter. (As root it cannot be on.)
+    void sandboxForPlainUser()
+    {
+        ClientCopy C;
+        QVERIFY(C.IsValid());
+        C.WriteIni(Ini());
+        QTemporaryDir Home;
+        QVERIFY(Home.isValid());
+        if (geteuid() == 0) {
+            if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+                QSKIP("setpriv is needed to run the client as a plain user");
+            const auto Open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                              | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+            QVERIFY(QFile::setPermissions(C.Dir(), Open));
+            QVERIFY(QFile::setPermissions(Home.path(), Open | QFile::WriteOther));
+            C.Process().setProgram(QStringLiteral("setpriv"));
+            C.Process().setArguments({QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                      QStringLiteral("--clear-groups"), C.ExePath()});
+        }
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(QStringLiteral("HOME"), Home.path());
+        Env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        C.Process().setProcessEnvironment(Env);
+        C.Start();
+        QVERIFY(Server.waitFor("/painted?main", 60000));
+
+        bool Filtered = false;
+        for (qint64 K : Descendants(C.Process().processId())) {
+            QFile Cmd(QStringLiteral("/proc/%1/cmdline").arg(K));
+            if (Cmd.open(QIODevice::ReadOnly))
+                QVERIFY2(!Cmd.readAll().contains("--no-sandbox"), "a sub-process runs without the sandbox");
+            QFile Status(QStringLiteral("/proc/%1/status").arg(K));
+            if (Status.open(QIODevice::ReadOnly) && Status.readAll().contains("Seccomp:\t2"))
+                Filtered = true;
+        }
+        QVERIFY2(Filtered, "no sub-process runs under a seccomp filter");
+        C.Process().terminate();
+        C.WaitExit();
     }
 };
 
