@@ -31,9 +31,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def main():
     ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--port-file", required=True)
     args = ap.parse_args()
-    with socketserver.TCPServer(("127.0.0.1", 0), Handler) as srv:
+    socketserver.TCPServer.allow_reuse_address = True
+    with socketserver.TCPServer(("127.0.0.1", args.port), Handler) as srv:
         with open(args.port_file, "w") as f:
             f.write(str(srv.server_address[1]))
         srv.serve_forever()
