@@ -225,6 +225,48 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QRect(Form2->Left(), Form2->Top(), Form2->Width(), Form2->Height()), B2, 10000);
     }
 
+    // A minimised window is remembered by the bounds it comes back to. The tool frame of the
+    // page windows offers openbox no minimising: there only the program's state changes; with a
+    // frame that may be minimised, openbox unmaps the window.
+    void rememberMinimised_data()
+    {
+        QTest::addColumn<bool>("byWindowManager");
+        QTest::newRow("program, tool frame") << false;
+        QTest::newRow("window manager, sizeable frame") << true;
+    }
+    void rememberMinimised()
+    {
+        QFETCH(bool, byWindowManager);
+        Start("[win2]\nLeft=120\nTop=90\nWidth=350\nHeight=250\n");
+        QVERIFY(QTest::qWaitForWindowExposed(Form2));
+        const WId Id = Form2->winId();
+        QTRY_VERIFY_WITH_TIMEOUT(FrameExtents(Id).size() == 4, 10000);
+        if (byWindowManager) {
+            Form2->SetBorderStyle(bsSizeable);
+            QTRY_VERIFY_WITH_TIMEOUT(Run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(Id), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")})
+                                         .contains(QStringLiteral("_NET_WM_ACTION_MINIMIZE")),
+                                     10000);
+        }
+        const QList<int> E = FrameExtents(Id);
+        QTRY_COMPARE_WITH_TIMEOUT(Form2->Width(), Form2->width() + E[0] + E[1], 10000);
+        const QRect B2(Form2->Left(), Form2->Top(), Form2->Width(), Form2->Height());
+        if (byWindowManager) {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), QString::number(Id)});
+            QTRY_VERIFY_WITH_TIMEOUT(NetWmState(Id).contains(QStringLiteral("_NET_WM_STATE_HIDDEN")), 10000);
+        } else {
+            Form2->showMinimized();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(Form2->isMinimized(), 10000);
+        WithDialog([&] {
+            QTest::mouseClick(Frm_settings->BitBtn3, Qt::LeftButton);
+            QTest::mouseClick(Frm_settings->BitBtn2, Qt::LeftButton);
+        });
+        QStringList Win2 = SectionLines(ReadIni(), QStringLiteral("win2"));
+        Win2.sort();
+        QCOMPARE(Win2, QStringList({QStringLiteral("Height=%1").arg(B2.height()), QStringLiteral("Left=%1").arg(B2.x()),
+                                    QStringLiteral("Top=%1").arg(B2.y()), QStringLiteral("Width=%1").arg(B2.width())}));
+    }
+
     void rememberNegativeAndNoFile()
     {
         RemoveIni();
