@@ -41,9 +41,7 @@ private slots:
     }
     void cleanup()
     {
-        if (quorvenix_client_frm)
-            DestroyForms();
-        RemoveIni();
+        EndCase();
         Server.clear();
     }
 

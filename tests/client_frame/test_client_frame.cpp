@@ -65,9 +65,7 @@ private slots:
     }
     void cleanup()
     {
-        if (quorvenix_client_frm)
-            DestroyForms();
-        RemoveIni();
+        EndCase();
         Server.clear();
         Paints = 0;
     }

@@ -23,10 +23,7 @@ private slots:
     }
     void cleanup()
     {
-        SetImmutable(IniPath(), false);
-        if (quorvenix_client_frm)
-            DestroyForms();
-        RemoveIni();
+        EndCase();
         Server.clear();
     }
 

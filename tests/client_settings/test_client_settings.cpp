@@ -62,11 +62,7 @@ private slots:
     }
     void cleanup()
     {
-        SetImmutable(IniPath(), false);
-        SetImmutable(SuiteDir(), false);
-        if (quorvenix_client_frm)
-            DestroyForms();
-        RemoveIni();
+        EndCase();
         Server.clear();
     }
 

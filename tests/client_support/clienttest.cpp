@@ -70,6 +70,15 @@ void DestroyForms()
     ResetSharedSettings();
 }
 
+void EndCase()
+{
+    SetImmutable(IniPath(), false);
+    SetImmutable(SuiteDir(), false);
+    if (quorvenix_client_frm)
+        DestroyForms();
+    RemoveIni();
+}
+
 void PaintForm(QWidget *Form)
 {
     QPaintEvent Paint(Form->rect());

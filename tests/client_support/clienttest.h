@@ -32,6 +32,9 @@ void DestroyForms();
 // A paint of the window's own, as the window system sends it when the window is uncovered
 // (the page covers the whole client area, so an uncovering may reach only the browser).
 void PaintForm(QWidget *Form);
+// The end of every in-process case: writes allowed again where the case refused them, the
+// windows destroyed, no cli.ini left for the next case.
+void EndCase();
 // Shows the main window as TApplication::Run does and waits until it is mapped.
 bool ShowMainForm(int TimeoutMs = 20000);
 
